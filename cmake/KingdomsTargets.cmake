@@ -1,0 +1,44 @@
+# Helpers that give every folder the same shape: one library, one test program, one ctest label.
+
+set(KINGDOMS_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
+    -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough -Werror)
+
+# kingdoms_library(<name> SOURCES ... [DEPS ...])
+# Defines the library kingdoms_<name>; headers are included as "folder/file.h" from src/.
+function(kingdoms_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(kingdoms_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(kingdoms_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(kingdoms_${name} PRIVATE ${KINGDOMS_WARNINGS})
+  target_link_libraries(kingdoms_${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# kingdoms_tests(<label> SOURCES ... [THREADED ...] [DEPS ...])
+# Builds <label>_tests from SOURCES and, when given, <label>_threaded_tests from THREADED.
+# Every test case becomes a ctest entry labelled <label>; threaded ones also carry "threaded",
+# which scripts/sanitize runs under ThreadSanitizer.
+function(kingdoms_tests label)
+  cmake_parse_arguments(ARG "" "" "SOURCES;THREADED;DEPS" ${ARGN})
+  include(GoogleTest)
+  foreach(kind IN ITEMS plain threaded)
+    if(kind STREQUAL "plain")
+      set(sources ${ARG_SOURCES})
+      set(target ${label}_tests)
+      set(labels ${label})
+    else()
+      set(sources ${ARG_THREADED})
+      set(target ${label}_threaded_tests)
+      set(labels ${label} threaded)
+    endif()
+    if(NOT sources)
+      continue()
+    endif()
+    add_executable(${target} ${sources})
+    target_compile_options(${target} PRIVATE ${KINGDOMS_WARNINGS})
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${target}
+      PROPERTIES LABELS "${labels}"
+      DISCOVERY_TIMEOUT 60
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endforeach()
+endfunction()
