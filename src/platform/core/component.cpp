@@ -1,0 +1,63 @@
+#include "platform/core/component.h"
+
+#include "platform/core/game_object.h"
+#include "platform/core/hook_guard.h"
+#include "platform/core/player.h"
+
+namespace kingdoms {
+
+Component::~Component() = default;
+
+Transform* Component::transform() const { return gameObject_ ? gameObject_->transform() : nullptr; }
+
+void Component::SetEnabled(bool enabled) {
+  if (enabled_ == enabled) return;
+  enabled_ = enabled;
+  RefreshActivity();
+}
+
+bool Component::isActiveAndEnabled() const {
+  return enabled_ && !destroying_ && gameObject_ != nullptr && gameObject_->activeInHierarchy();
+}
+
+void Component::RefreshActivity() {
+  if (gameObject_ == nullptr) return;
+  const bool objectActive = gameObject_->activeInHierarchy() && !destroying_;
+  if (objectActive && !awoken_) {
+    awoken_ = true;
+    GuardHook(*this, "Awake", [this] { Awake(); });
+  }
+  const bool shouldBeEnabled = objectActive && enabled_ && !destroying_;
+  if (shouldBeEnabled && !enabledNotified_) {
+    enabledNotified_ = true;
+    GuardHook(*this, "OnEnable", [this] { OnEnable(); });
+  } else if (!shouldBeEnabled && enabledNotified_) {
+    enabledNotified_ = false;
+    GuardHook(*this, "OnDisable", [this] { OnDisable(); });
+  }
+  // A deactivated object's routines end, as do a destroyed component's.
+  if (!objectActive) StopAllCoroutines();
+}
+
+RoutineHandle Component::StartRoutineInternal(RoutinePromiseBase* routine) {
+  return Player::Current().routines().Start(*this, routine);
+}
+
+void Component::StopCoroutine(const RoutineHandle& handle) { Player::Current().routines().Stop(handle); }
+
+void Component::StopAllCoroutines() {
+  if (Player* player = Player::CurrentOrNull()) player->routines().StopAllOf(*this);
+}
+
+namespace {
+Routine CallAfter(std::function<void()> action, double seconds) {
+  co_await WaitForSeconds{seconds};
+  action();
+}
+}  // namespace
+
+RoutineHandle Component::Invoke(std::function<void()> action, double seconds) {
+  return StartCoroutine(CallAfter(std::move(action), seconds));
+}
+
+}  // namespace kingdoms

@@ -1,0 +1,63 @@
+// Shared fixtures of the engine core's tests: a fresh player per test, a log catcher and a
+// component that records its lifecycle calls.
+#pragma once
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/core/game_object.h"
+#include "platform/core/player.h"
+#include "platform/device/platform_log.h"
+
+namespace kingdoms::testing {
+
+class PlayerTest : public ::testing::Test {
+ protected:
+  PlayerTest() {
+    PlatformLog::SetMainThread(std::this_thread::get_id());
+    PlatformLog::SetEchoToStderr(false);
+    logId_ = PlatformLog::Subscribe([this](const std::string& line, const std::string&, LogType type) {
+      if (type != LogType::Log) errors.push_back(line);
+    });
+  }
+  ~PlayerTest() override {
+    PlatformLog::Unsubscribe(logId_);
+    PlatformLog::SetEchoToStderr(true);
+  }
+
+  // Declared before the player, so that components that write here during teardown find them.
+  std::vector<std::string> journal;
+  std::vector<std::string> errors;
+  Player player;
+
+ private:
+  int logId_ = 0;
+};
+
+// Appends "<tag>.<hook>" to a shared journal for every lifecycle call.
+class Recorder : public Component {
+ public:
+  Recorder(std::vector<std::string>* journal, std::string tag) : journal_(journal), tag_(std::move(tag)) {}
+
+ protected:
+  void Awake() override { Note("Awake"); }
+  void OnEnable() override { Note("OnEnable"); }
+  void Start() override { Note("Start"); }
+  void FixedUpdate() override { Note("FixedUpdate"); }
+  void Update() override { Note("Update"); }
+  void LateUpdate() override { Note("LateUpdate"); }
+  void OnGUI(Gui&) override { Note("OnGUI"); }
+  void OnDisable() override { Note("OnDisable"); }
+  void OnDestroy() override { Note("OnDestroy"); }
+
+ private:
+  void Note(const char* hook) { journal_->push_back(tag_ + "." + hook); }
+  std::vector<std::string>* journal_;
+  std::string tag_;
+};
+
+}  // namespace kingdoms::testing

@@ -1,0 +1,81 @@
+// The object world of one player: the loaded scenes, the objects in them, the frame list of
+// components and the destruction queue.
+//
+// Objects are owned by the tree (scene -> root -> children); the world keeps the per-frame list
+// of components in creation order (entries of destroyed components are cleared and compacted at
+// the end of the frame) and runs destruction, now or at the end of the frame.
+//
+// Thread-safety: main thread only.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/object.h"
+#include "platform/core/scene.h"
+
+namespace kingdoms {
+
+class Component;
+class GameObject;
+
+class World {
+ public:
+  static constexpr const char* kPersistentSceneName = "DontDestroyOnLoad";
+
+  explicit World(std::string firstSceneName);
+  ~World();
+
+  Scene& activeScene() { return *active_; }
+  Scene& persistentScene() { return *persistent_; }
+  std::vector<Scene*> loadedScenes();
+
+  // Scenes.
+  void RegisterScene(std::string name, SceneManager::Builder builder);
+  bool RequestLoad(std::string_view name, bool inFrame);
+  int AddSceneLoadedListener(SceneManager::LoadedListener listener);
+  void RemoveSceneLoadedListener(int id);
+
+  // Objects.
+  void AddRoot(std::unique_ptr<GameObject> object, Scene& scene);
+  void RegisterForFrames(Component& component);
+  void Destroy(Object* object, double atGameTime);
+  void DestroyNow(Object* object);
+  void MakePersistent(GameObject& object);
+
+  // The frame list, in creation order; entries may be nullptr.
+  const std::vector<Component*>& frameComponents() const { return frameComponents_; }
+
+  // End of frame: deferred destruction whose time has come, then a pending scene load.
+  void EndOfFrame(double gameTime);
+  void DestroyEverything();
+
+ private:
+  void DestroyGameObjectNow(GameObject& object);
+  void DestroyComponentNow(Component& component);
+  void ForgetFrameSlot(Component& component);
+  void CompactFrameList();
+  void LoadNow(const std::string& name);
+  std::unique_ptr<GameObject> Detach(GameObject& object);
+
+  std::unique_ptr<Scene> active_;
+  std::unique_ptr<Scene> persistent_;
+  std::map<std::string, SceneManager::Builder, std::less<>> builders_;
+  std::vector<std::pair<int, SceneManager::LoadedListener>> loadedListeners_;
+  int nextListenerId_ = 1;
+  std::string pendingLoad_;
+  bool hasPendingLoad_ = false;
+
+  std::vector<Component*> frameComponents_;
+  bool frameListHasHoles_ = false;
+  struct PendingDestroy {
+    Handle<Object> object;
+    double atGameTime;
+  };
+  std::vector<PendingDestroy> pendingDestroy_;
+};
+
+}  // namespace kingdoms

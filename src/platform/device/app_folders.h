@@ -1,0 +1,31 @@
+// The application's well-known folders.
+//
+// persistentDataPath: where downloaded content, the local version file, preferences and log
+//   files live. Defaults to $XDG_DATA_HOME/kingdoms/<product> (or ~/.local/share/kingdoms/<product>).
+// streamingAssetsPath: the streaming assets inside the application package, as an address the
+//   web request and the package reader understand (set by the host once the package is open).
+// dataPath: the application's data folder (the "Assets" root of asset paths in the editor).
+//
+// Hosts set the folders once at start-up (every program takes --data-dir); tests point them at
+// temporary folders. Main thread only.
+#pragma once
+
+#include <string>
+
+namespace kingdoms {
+
+class AppFolders {
+ public:
+  static const std::string& PersistentDataPath();
+  static const std::string& StreamingAssetsPath();
+  static const std::string& DataPath();
+
+  static void SetPersistentDataPath(std::string path);
+  static void SetStreamingAssetsPath(std::string path);
+  static void SetDataPath(std::string path);
+
+  // The default persistent folder for a product name, from the environment.
+  static std::string DefaultPersistentDataPath(const std::string& product);
+};
+
+}  // namespace kingdoms
