@@ -15,8 +15,9 @@ endfunction()
 
 # kingdoms_tests(<label> SOURCES ... [THREADED ...] [DEPS ...])
 # Builds <label>_tests from SOURCES and, when given, <label>_threaded_tests from THREADED.
-# Every test case becomes a ctest entry labelled <label>; threaded ones also carry "threaded",
-# which scripts/sanitize runs under ThreadSanitizer.
+# Every test case becomes a ctest entry labelled <label>; threaded ones are labelled
+# <label>_threaded, so that both `ctest -L <label>` and `ctest -L threaded` (label arguments are
+# regular expressions) select them. scripts/sanitize runs the threaded ones under ThreadSanitizer.
 function(kingdoms_tests label)
   cmake_parse_arguments(ARG "" "" "SOURCES;THREADED;DEPS" ${ARGN})
   include(GoogleTest)
@@ -24,11 +25,11 @@ function(kingdoms_tests label)
     if(kind STREQUAL "plain")
       set(sources ${ARG_SOURCES})
       set(target ${label}_tests)
-      set(labels ${label})
+      set(test_label ${label})
     else()
       set(sources ${ARG_THREADED})
       set(target ${label}_threaded_tests)
-      set(labels ${label} threaded)
+      set(test_label ${label}_threaded)
     endif()
     if(NOT sources)
       continue()
@@ -37,7 +38,7 @@ function(kingdoms_tests label)
     target_compile_options(${target} PRIVATE ${KINGDOMS_WARNINGS})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${target}
-      PROPERTIES LABELS "${labels}"
+      PROPERTIES LABELS ${test_label}
       DISCOVERY_TIMEOUT 60
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endforeach()

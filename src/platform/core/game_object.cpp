@@ -93,13 +93,6 @@ Scene* GameObject::scene() const {
   return root->scene_;
 }
 
-bool GameObject::activeInHierarchy() const {
-  for (const GameObject* o = this; o != nullptr; o = o->parent_) {
-    if (!o->activeSelf_) return false;
-  }
-  return true;
-}
-
 void GameObject::SetActive(bool active) {
   if (activeSelf_ == active) return;
   activeSelf_ = active;
@@ -121,6 +114,7 @@ void GameObject::VisitSubtree(bool includeInactive, const std::function<void(con
 }
 
 void GameObject::RefreshActivityInSubtree() {
+  activeInHierarchy_ = activeSelf_ && (parent_ == nullptr || parent_->activeInHierarchy_);
   // Hooks may add components or children; indices keep the walk valid.
   for (size_t i = 0; i < components_.size(); ++i) components_[i]->RefreshActivity();
   for (size_t i = 0; i < children_.size(); ++i) children_[i]->RefreshActivityInSubtree();

@@ -38,7 +38,7 @@ class GameObject : public Object {
   Scene* scene() const;
 
   bool activeSelf() const { return activeSelf_; }
-  bool activeInHierarchy() const;
+  bool activeInHierarchy() const { return activeInHierarchy_; }
   void SetActive(bool active);
 
   int layer() const { return layer_; }
@@ -110,6 +110,7 @@ class GameObject : public Object {
   std::vector<std::unique_ptr<GameObject>> children_;
   Scene* scene_ = nullptr;  // set on roots only
   bool activeSelf_ = true;
+  bool activeInHierarchy_ = true;  // activeSelf_ of this object and every ancestor
   int layer_ = 0;
   bool destroying_ = false;
 };

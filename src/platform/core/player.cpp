@@ -8,6 +8,8 @@
 
 #include "platform/core/component.h"
 #include "platform/core/hook_guard.h"
+#include "platform/device/application.h"
+#include "platform/device/input.h"
 
 namespace kingdoms {
 namespace {
@@ -66,7 +68,7 @@ int64_t Player::Run(const RunOptions& options) {
                                : Clock::duration::zero();
   Clock::time_point last = start;
   int64_t frames = 0;
-  while (!stopRequested_ && !(options.stopWhen && options.stopWhen())) {
+  while (!stopRequested_ && !Application::IsQuitRequested() && !(options.stopWhen && options.stopWhen())) {
     const Clock::time_point frameStart = Clock::now();
     const double elapsed = std::chrono::duration<double>(frameStart - start).count();
     if (options.maxSeconds > 0 && elapsed >= options.maxSeconds) break;
@@ -131,13 +133,15 @@ void Player::Frame(double unscaledDelta, double realtimeNow) {
   ++clock_.frameCount;
 
   RunPosted();
+  Input::BeginFrame();
   RunHooks(Phase::FrameStart);
 
   // Start runs for every component that is due, including ones that other Starts add.
-  for (size_t i = 0; i < world_->frameComponents().size(); ++i) {
+  for (size_t i = 0; world_->unstartedCount() > 0 && i < world_->frameComponents().size(); ++i) {
     Component* c = world_->frameComponents()[i];
     if (c == nullptr || c->started_ || !c->isActiveAndEnabled()) continue;
     c->started_ = true;
+    world_->NoteStarted();
     GuardHook(*c, "Start", [c] { c->Start(); });
   }
 

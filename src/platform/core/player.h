@@ -1,7 +1,8 @@
 // The player: the frame loop and its clocks, and the owner of the object world.
 //
 // One frame, in order:
-//   clocks; posted main-thread tasks; frame-start hooks (input); Start of new components;
+//   clocks; posted main-thread tasks; the input of the frame; frame-start hooks; Start of new
+//   components;
 //   fixed steps (as many as the accumulated game time asks for); per-frame steps in creation
 //   order; tweens; routines; late steps; UI-rebuild hooks and the immediate-mode GUI pass;
 //   draw hooks; deferred destruction and a pending scene load.
@@ -69,7 +70,8 @@ class Player {
   // One frame whose unscaled length is `unscaledDeltaSeconds`.
   void Step(double unscaledDeltaSeconds);
   void StepFrames(int frames, double unscaledDeltaSeconds);
-  // Frames in real time until `stopWhen`, RequestStop or `maxSeconds`; returns the frames run.
+  // Frames in real time until `stopWhen`, RequestStop, Application::Quit or `maxSeconds`;
+  // returns the frames run.
   int64_t Run(const RunOptions& options);
   void RequestStop() { stopRequested_ = true; }
 

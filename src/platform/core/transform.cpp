@@ -98,10 +98,12 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
   const Vector3 worldScale = lossyScale();
 
   Scene* scene = self.scene();
-  auto& from = *SiblingList();
-  auto it = std::find_if(from.begin(), from.end(), [&](const auto& p) { return p.get() == &self; });
+  auto* from = SiblingList();
+  if (from == nullptr || scene == nullptr) return;
+  auto it = std::find_if(from->begin(), from->end(), [&](const auto& p) { return p.get() == &self; });
+  if (it == from->end()) return;
   std::unique_ptr<GameObject> owned = std::move(*it);
-  from.erase(it);
+  from->erase(it);
 
   if (newParent != nullptr) {
     self.scene_ = nullptr;

@@ -73,6 +73,7 @@ void World::AddRoot(std::unique_ptr<GameObject> object, Scene& scene) {
 void World::RegisterForFrames(Component& component) {
   component.frameSlot_ = static_cast<int>(frameComponents_.size());
   frameComponents_.push_back(&component);
+  ++unstartedCount_;
 }
 
 void World::Destroy(Object* object, double atGameTime) {
@@ -137,6 +138,7 @@ void World::DestroyComponentNow(Component& component) {
 
 void World::ForgetFrameSlot(Component& component) {
   if (component.frameSlot_ < 0) return;
+  if (!component.started_) --unstartedCount_;
   frameComponents_[component.frameSlot_] = nullptr;
   component.frameSlot_ = -1;
   frameListHasHoles_ = true;

@@ -48,6 +48,9 @@ class World {
 
   // The frame list, in creation order; entries may be nullptr.
   const std::vector<Component*>& frameComponents() const { return frameComponents_; }
+  // Components on the frame list whose Start has not run yet.
+  int unstartedCount() const { return unstartedCount_; }
+  void NoteStarted() { --unstartedCount_; }
 
   // End of frame: deferred destruction whose time has come, then a pending scene load.
   void EndOfFrame(double gameTime);
@@ -71,6 +74,7 @@ class World {
 
   std::vector<Component*> frameComponents_;
   bool frameListHasHoles_ = false;
+  int unstartedCount_ = 0;
   struct PendingDestroy {
     Handle<Object> object;
     double atGameTime;

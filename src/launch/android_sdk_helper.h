@@ -1,0 +1,30 @@
+// Named calls from the native side into the app's Android code (the current activity).
+//
+// "Void" calls (AndroidLogcat, AndroidToast) are skipped when no activity is available. Value
+// calls answer 0 or "" in that case, with an error line through the platform log, and likewise
+// when the activity answers with a value of another type.
+//
+// Units, as the device reports them: GetTotalMemory and GetAvailMemory in bytes,
+// GetCurrentProcessMemory in kilobytes, GetMaxCpuFreq in kHz; GetMacAddress as "aa:bb:cc:dd:ee:ff".
+//
+// Thread-safety: main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kingdoms {
+
+class AndroidSDKHelper {
+ public:
+  static void AndroidLogcat(const std::string& text);
+  static void AndroidToast(const std::string& text);
+
+  static std::int64_t GetTotalMemory();
+  static float GetAvailMemory();
+  static float GetCurrentProcessMemory();
+  static int GetMaxCpuFreq();
+  static std::string GetMacAddress();
+};
+
+}  // namespace kingdoms

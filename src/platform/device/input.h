@@ -1,0 +1,47 @@
+// The input queue between the host and the frame loop.
+//
+// The host pushes key presses (the device's back key arrives as KeyCode::Escape) and pointer
+// events as they happen. The frame loop calls BeginFrame() once at the start of every frame; it
+// takes everything pushed since the previous BeginFrame() as the input of the new frame. During
+// that frame GetKeyDown(key) is true when at least one press of the key was taken (several
+// presses in one frame count as one), and PointerEvents() lists the frame's pointer events in the
+// order they were pushed. Nothing pushed during a frame shows before the next BeginFrame().
+//
+// Pointer positions are screen pixels, origin at the bottom-left, y up (see Screen).
+//
+// Thread-safety: the Push functions may be called from any thread (the window host pushes from its
+// own thread). BeginFrame, GetKeyDown, PointerEvents and ResetForTests belong to the main thread.
+#pragma once
+
+#include <vector>
+
+namespace kingdoms {
+
+enum class KeyCode : int { Escape = 27 };
+
+enum class PointerPhase { Down, Up, Move };
+
+struct PointerEvent {
+  PointerPhase phase = PointerPhase::Down;
+  float x = 0;
+  float y = 0;
+  int pointerId = 0;
+
+  bool operator==(const PointerEvent&) const = default;
+};
+
+class Input {
+ public:
+  static void PushKeyDown(KeyCode key);
+  static void PushPointer(const PointerEvent& event);
+
+  static void BeginFrame();
+  static bool GetKeyDown(KeyCode key);
+  // Valid until the next BeginFrame().
+  static const std::vector<PointerEvent>& PointerEvents();
+
+  // Drops queued and current input.
+  static void ResetForTests();
+};
+
+}  // namespace kingdoms
