@@ -15,10 +15,11 @@ namespace kingdoms {
 namespace {
 
 Player* g_current = nullptr;
+int64_t g_nextSerial = 1;
 
 }  // namespace
 
-Player::Player(Options options) {
+Player::Player(Options options) : serial_(g_nextSerial++) {
   if (g_current != nullptr) {
     std::fprintf(stderr, "fatal: a second player was created while one exists\n");
     std::abort();

@@ -82,6 +82,8 @@ class Player {
   void RemovePhaseHook(int id);
 
   bool InFrame() const { return inFrame_; }
+  // Unique for every player the process creates (an address can come back; a serial cannot).
+  int64_t serial() const { return serial_; }
   World& world() { return *world_; }
   FrameClock& time() { return clock_; }
   RoutineScheduler& routines() { return *routines_; }
@@ -96,6 +98,7 @@ class Player {
   template <class F>
   void ForEachFrameComponent(const char* hook, F&& step);
 
+  int64_t serial_;
   FrameClock clock_;
   std::unique_ptr<RoutineScheduler> routines_;
   std::unique_ptr<World> world_;

@@ -1,0 +1,17 @@
+// URLSetting: the addresses the client talks to. The launch fills them from the build settings
+// and the start-up configuration; until then they are empty.
+//
+// Thread-safety: main thread only.
+#pragma once
+
+#include <string>
+
+namespace kingdoms {
+
+struct URLSetting {
+  // Where error reports are posted; the native side never sets it (scripts may), so reports are
+  // not sent while it is empty.
+  static inline std::string REPORT_ERROR_URL;
+};
+
+}  // namespace kingdoms

@@ -1,0 +1,41 @@
+// WebSchemeHandlers: the registry of address schemes that web requests serve without the network.
+//
+// A handler is registered under an address prefix such as "file://" or "jar:file://" and turns a
+// whole address into bytes or an error text. A web request whose address begins with a registered
+// prefix (compared without regard to case; the longest matching prefix wins) is served by that
+// handler; "http://" and "https://" addresses go to the network; any other address fails.
+// "file://" is registered from the start (see file_scheme.h); registering a prefix again replaces
+// its handler.
+//
+// Thread-safety: all functions may be called from any thread. Handlers are called on the web
+// transfer thread, one at a time, so a handler must be safe to call from that thread and should
+// not block for long: the network transfers wait while it runs. An exception a handler throws
+// becomes the request's error ("Address handler failed: ...").
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/web/web_types.h"
+
+namespace kingdoms {
+
+// A handler's answer: `error` empty means success and `bytes` is the content.
+struct SchemeResponse {
+  WebBytes bytes;
+  std::string error;
+};
+
+using SchemeHandler = std::function<SchemeResponse(const std::string& url)>;
+
+class WebSchemeHandlers {
+ public:
+  static void Register(std::string prefix, SchemeHandler handler);
+  static void Unregister(std::string_view prefix);
+
+  // The handler for `url`, or an empty function when no registered prefix matches.
+  static SchemeHandler Find(std::string_view url);
+};
+
+}  // namespace kingdoms
