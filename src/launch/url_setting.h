@@ -12,6 +12,9 @@ struct URLSetting {
   // Where error reports are posted; the native side never sets it (scripts may), so reports are
   // not sent while it is empty.
   static inline std::string REPORT_ERROR_URL;
+  // The bundle folder inside the installed package:
+  // "jar:file://" + package path + "!/assets/AssetBundles/".
+  static inline std::string OLD_ASSETBUNDLE_URL;
 };
 
 }  // namespace kingdoms
