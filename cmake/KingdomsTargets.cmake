@@ -35,7 +35,9 @@ function(kingdoms_tests label)
       continue()
     endif()
     add_executable(${target} ${sources})
-    target_compile_options(${target} PRIVATE ${KINGDOMS_WARNINGS})
+    # GCC 12 reports false null dereferences at -O2 inside inlined standard containers, which
+    # tests copy freely; the libraries keep the warning.
+    target_compile_options(${target} PRIVATE ${KINGDOMS_WARNINGS} -Wno-null-dereference)
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${target}
       PROPERTIES LABELS ${test_label}

@@ -1,0 +1,24 @@
+// ResourceAsyncOperation: what a caller of the asset layer polls or waits on.
+//
+// A routine can `co_await` any operation: it keeps waiting while IsDone() is false and resumes
+// in the first frame in which it is true.
+#pragma once
+
+namespace kingdoms {
+
+class ResourceAsyncOperation {
+ public:
+  virtual ~ResourceAsyncOperation() = default;
+
+  virtual void Update() = 0;
+  virtual bool IsDone() const = 0;
+  // From 0 to 1.
+  virtual float Progress() const = 0;
+  virtual void Dispose() {}
+
+  bool isDone() const { return IsDone(); }
+  float progress() const { return Progress(); }
+  bool KeepWaiting() const { return !IsDone(); }
+};
+
+}  // namespace kingdoms
