@@ -1,0 +1,63 @@
+#include "pipeline/zip_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/device/scoped_temp_folder.h"
+#include "platform/package/app_package.h"
+
+namespace kingdoms {
+namespace {
+
+std::vector<std::uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(ZipWriter, StandardToolsReadItAndRebuildsAreIdentical) {
+  ScopedTempFolder folder;
+  std::string noise;
+  for (int i = 0; i < 4096; ++i) noise += static_cast<char>((i * 7919) % 251);
+  const std::vector<ZipEntry> entries = {
+      {"assets/AssetBundles/lua.assetbundle", Bytes(std::string(100000, 'L'))},
+      {"assets/AssetBundles/noise.assetbundle", Bytes(noise)},
+      {"assets/empty.txt", {}},
+      {"resources/version", Bytes("1.0.0.0\nResources=1.0.0.0\n")},
+  };
+  const std::string first = folder.Path() + "/a.apk";
+  const std::string second = folder.Path() + "/b.apk";
+  std::string error;
+  ASSERT_TRUE(WriteZip(first, entries, error)) << error;
+  ASSERT_TRUE(WriteZip(second, entries, error)) << error;
+  EXPECT_EQ(ReadFile(first), ReadFile(second));
+  EXPECT_LT(ReadFile(first).size(), 20000u) << "compressible entries are deflated";
+
+  EXPECT_EQ(std::system(("unzip -tq '" + first + "' >/dev/null").c_str()), 0);
+  const std::string out = folder.Path() + "/out";
+  ASSERT_EQ(std::system(("unzip -q '" + first + "' -d '" + out + "'").c_str()), 0);
+  EXPECT_EQ(ReadFile(out + "/assets/AssetBundles/noise.assetbundle"), noise);
+  EXPECT_EQ(ReadFile(out + "/resources/version"), "1.0.0.0\nResources=1.0.0.0\n");
+
+  auto package = AppPackage::Open(first);
+  ASSERT_NE(package, nullptr);
+  EXPECT_EQ(package->EntryNames().size(), entries.size());
+  EXPECT_EQ(package->Read("assets/AssetBundles/lua.assetbundle"), entries[0].bytes);
+}
+
+TEST(ZipWriter, AnUnwritablePlaceFailsWithoutLeavingAFile) {
+  ScopedTempFolder folder;
+  std::ofstream(folder.Path() + "/file") << "x";
+  std::string error;
+  EXPECT_FALSE(WriteZip(folder.Path() + "/file/inside.apk", {{"a", Bytes("b")}}, error));
+  EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace kingdoms
