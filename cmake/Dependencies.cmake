@@ -14,3 +14,10 @@ pkg_check_modules(LIBDW REQUIRED IMPORTED_TARGET libdw)
 find_package(glm REQUIRED)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-32)
 pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
+# Bundles: zstd compression, xxHash entry checksums.
+pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
+pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
+# Standalone Asio (header-only, Debian's libasio-dev): the network layer's sockets and completions.
+add_library(kingdoms_asio INTERFACE)
+target_compile_definitions(kingdoms_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+target_link_libraries(kingdoms_asio INTERFACE Threads::Threads)

@@ -53,7 +53,7 @@ class AssetsPathMapping {
   Map<ResourcesMapItem> pathLookup;
   Map<std::vector<std::string>> assetsLookup;
   Map<std::string> assetbundleLookup;
-  const std::vector<std::string> emptyList;
+  std::vector<std::string> emptyList;  // stays empty
 };
 
 // The bundle names of a resident list text.

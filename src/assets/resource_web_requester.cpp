@@ -1,0 +1,116 @@
+#include "assets/resource_web_requester.h"
+
+#include "platform/assets/bundle_file.h"
+#include "assets/object_pool.h"
+#include "diagnostics/logger.h"
+#include "platform/device/app_folders.h"
+
+namespace kingdoms {
+namespace {
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+}  // namespace
+
+ResourceWebRequester* ResourceWebRequester::Get() { return ObjectPool<ResourceWebRequester>::Get(); }
+
+void ResourceWebRequester::Recycle(ResourceWebRequester* requester) {
+  ObjectPool<ResourceWebRequester>::Recycle(requester);
+}
+
+void ResourceWebRequester::Init(std::string name, std::string address, bool noCacheResult, bool openAsBundle) {
+  assetbundleName = std::move(name);
+  set_url(std::move(address));
+  webRequest.reset();
+  isOver = false;
+  noCache = noCacheResult;
+  isAssetBundle = openAsBundle;
+  expectedHash_.clear();
+  fallbackUrl_.clear();
+  bytes_.clear();
+  bundle_.reset();
+  error_.reset();
+}
+
+void ResourceWebRequester::set_url(std::string address) {
+  const std::string& persistent = AppFolders::PersistentDataPath();
+  if (address.starts_with("jar:") || persistent.empty() || address.find(persistent) == std::string::npos) {
+    m_url = std::move(address);
+    return;
+  }
+  ReplaceAll(address, "https://", "file:///");
+  ReplaceAll(address, "http://", "file:///");
+  if (!address.starts_with("file://")) address.insert(0, "file://");
+  m_url = std::move(address);
+}
+
+void ResourceWebRequester::SetExpectedHash(std::string hexHash, std::string fallbackUrl) {
+  expectedHash_ = std::move(hexHash);
+  fallbackUrl_ = std::move(fallbackUrl);
+}
+
+void ResourceWebRequester::Start() {
+  if (m_url.empty()) {
+    Logger::LogError("Creating the request failed: no address, assetbundleName = {0}", assetbundleName);
+    isOver = true;
+    return;
+  }
+  webRequest = std::make_unique<WebRequest>(HttpMethod::Get, m_url);
+  webRequest->Send();
+}
+
+void ResourceWebRequester::Update() {
+  if (isOver || !webRequest || !webRequest->IsDone()) return;
+  if (!webRequest->Error().empty()) {
+    error_ = webRequest->Error();
+    Logger::LogError("error = {0}, assetbundleName = {1}", *error_, assetbundleName);
+    Finish();
+    return;
+  }
+  bytes_ = webRequest->Bytes();
+  if (!expectedHash_.empty() && BundleFile::Sha256_128(bytes_) != expectedHash_) {
+    Logger::LogError("Bundle {0} at {1} does not match the manifest's hash; it is not used", assetbundleName, m_url);
+    bytes_.clear();
+    if (!fallbackUrl_.empty()) {
+      expectedHash_.clear();
+      set_url(std::exchange(fallbackUrl_, {}));
+      Start();
+      return;
+    }
+    error_ = "content hash mismatch";
+    Finish();
+    return;
+  }
+  // The manager's own requests hand their bytes to the bundle; a caller's request keeps them too.
+  if (isAssetBundle) {
+    bundle_ = AssetBundle::LoadFromMemory(noCache ? bytes_ : std::move(bytes_), assetbundleName);
+    if (!noCache) bytes_.clear();
+  }
+  Finish();
+}
+
+void ResourceWebRequester::Finish() {
+  isOver = true;
+  webRequest.reset();
+}
+
+float ResourceWebRequester::Progress() const {
+  if (isOver) return 1.0f;
+  if (!webRequest) return 0.0f;
+  if (webRequest->State() == WebRequestState::NotStarted) return -1.0f;
+  return webRequest->DownloadProgress();
+}
+
+void ResourceWebRequester::Dispose() {
+  if (webRequest) webRequest->Dispose();
+  webRequest.reset();
+  bundle_.reset();
+  bytes_.clear();
+  Recycle(this);
+}
+
+}  // namespace kingdoms

@@ -1,0 +1,196 @@
+#include "net/protocol_mgr.h"
+
+
+#include "diagnostics/logger.h"
+#include "net/layout_keys.h"
+#include "net/protocol_conver.h"
+#include "net/protocol_reader.h"
+#include "net/protocol_writer.h"
+
+namespace kingdoms {
+namespace {
+
+// What a protected encode leaves behind; plain data, so a Lua error cannot skip a destructor.
+struct EncodeCall {
+  enum class Status : std::uint8_t { kOk, kBadId, kUnknownId, kBadField };
+  const ProtocolMgr* mgr;
+  const MessageTable* cts;
+  std::span<std::uint8_t> panel;
+  std::size_t* offset;
+  Status status;
+  std::uint16_t id;
+  int idType;
+  ProtocolWriter::Error error;
+};
+
+// Arguments: the message table, the EncodeCall.
+int EncodeProtected(lua_State* L) {
+  auto* call = static_cast<EncodeCall*>(lua_touserdata(L, 2));
+  lua_pushliteral(L, "_id");
+  call->idType = lua_rawget(L, 1);
+  int isInteger = 0;
+  const lua_Integer id = lua_tointegerx(L, -1, &isInteger);
+  if (isInteger == 0) {
+    call->status = EncodeCall::Status::kBadId;
+    return 0;
+  }
+  call->id = static_cast<std::uint16_t>(id);
+  ProtocolConver::SetUInt16(call->panel, *call->offset, call->id);
+  auto found = call->cts->find(call->id);
+  if (found == call->cts->end()) {
+    call->status = EncodeCall::Status::kUnknownId;
+    return 0;
+  }
+  PushLayoutKeyCache(L);
+  ProtocolWriter writer(L, *call->mgr, call->panel, *call->offset, lua_gettop(L));
+  if (!writer.SetLuaTableToProtocol(1, found->second.get())) {
+    call->error = writer.error();
+    call->status = EncodeCall::Status::kBadField;
+  }
+  return 0;
+}
+
+struct DecodeCall {
+  const ProtocolMgr* mgr;
+  const Protocol* layout;
+  std::span<const std::uint8_t> payload;
+  std::size_t offset;
+  std::uint16_t id;
+  bool ok;
+  ProtocolReader::Error error;
+};
+
+// Argument: the DecodeCall. Result: the new table, or nil when the decode failed.
+int DecodeProtected(lua_State* L) {
+  auto* call = static_cast<DecodeCall*>(lua_touserdata(L, 1));
+  PushLayoutKeyCache(L);
+  const int cache = lua_gettop(L);
+  lua_createtable(L, 0, static_cast<int>(call->layout->items().size()) + 1);
+  lua_pushliteral(L, "_id");
+  lua_pushinteger(L, call->id);
+  lua_rawset(L, -3);
+  ProtocolReader reader(L, *call->mgr, call->payload, call->offset, cache);
+  call->ok = reader.SetItemToLuaTable(-1, call->layout);
+  if (!call->ok) {
+    call->error = reader.error();
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+ProtocolMgr& ProtocolMgr::instance() {
+  static ProtocolMgr* const theInstance = new ProtocolMgr();
+  return *theInstance;
+}
+
+bool ProtocolMgr::Init(std::string_view pJsonText) {
+  std::optional<ProtocolJson> root = ProtocolDispose::GetJsonRoot(pJsonText);
+  if (!root) return false;
+  std::optional<NamedProtocols> structs = ProtocolDispose::GetSection(*root, "struct", nullptr);
+  if (!structs) return false;
+  m_Struct.emplace(structs->begin(), structs->end());
+  std::optional<NamedProtocols> encode = ProtocolDispose::GetSection(*root, "encode", &*m_Struct);
+  if (!encode) return false;
+  m_Cts = ProtocolDispose::ProtocolsToIntId(*encode);
+  std::optional<NamedProtocols> decode = ProtocolDispose::GetSection(*root, "decode", &*m_Struct);
+  if (!decode) return false;
+  m_Stc = ProtocolDispose::ProtocolsToIntId(*decode);
+  return true;
+}
+
+const Protocol* ProtocolMgr::GetStruct(std::string_view pStructName) const {
+  return FindStruct(m_Struct ? &*m_Struct : nullptr, pStructName);
+}
+
+bool ProtocolMgr::LuaTableToBytes(lua_State* L, int pLuaTable, std::span<const std::uint8_t>& pBytes, int& pLen,
+                                  std::string* pBridgeError) {
+  m_PanelIndex = 0;
+  m_TabBytePanel.fill(0);
+  pBytes = m_TabBytePanel;
+  pLen = 0;
+  if (L == nullptr || lua_isnoneornil(L, pLuaTable)) return false;
+  auto bridgeError = [&](std::string text) {
+    if (pBridgeError != nullptr) {
+      *pBridgeError = std::move(text);
+    } else {
+      Logger::LogError("{0}", text);
+    }
+    return false;
+  };
+  if (!lua_istable(L, pLuaTable)) return bridgeError("message is not a table");
+  if (!m_Cts) {
+    Logger::LogError("ctos can not find protocol Id: the protocol is not loaded");
+    return false;
+  }
+  if (!lua_checkstack(L, 4)) return bridgeError("Lua stack overflow");
+  EncodeCall call{this, &*m_Cts, m_TabBytePanel, &m_PanelIndex, EncodeCall::Status::kOk, 0, LUA_TNIL, {}};
+  const int table = lua_absindex(L, pLuaTable);
+  lua_pushcfunction(L, EncodeProtected);
+  lua_pushvalue(L, table);
+  lua_pushlightuserdata(L, &call);
+  const int status = lua_pcall(L, 2, 0, 0);
+  if (status != LUA_OK) {
+    const char* message = lua_tostring(L, -1);
+    Logger::LogStackTrace("协议id:" + std::to_string(call.id) + "参数错误 ：" + (message != nullptr ? message : ""));
+    lua_pop(L, 1);
+    return false;
+  }
+  switch (call.status) {
+    case EncodeCall::Status::kBadId:
+      return bridgeError(std::string("field '_id' of the message is not an integer (") +
+                         (call.idType == LUA_TNIL ? "nil" : "wrong kind") + ")");
+    case EncodeCall::Status::kUnknownId:
+      Logger::LogError("ctos can not find protocol Id:{0}", call.id);
+      return false;
+    case EncodeCall::Status::kBadField:
+      Logger::LogStackTrace("协议id:" + std::to_string(call.id) + "参数错误 ：" + ProtocolWriter::Describe(call.error));
+      return false;
+    case EncodeCall::Status::kOk:
+      break;
+  }
+  pLen = static_cast<int>(m_PanelIndex);
+  return true;
+}
+
+bool ProtocolMgr::BytesToLuaTable(lua_State* L, std::span<const std::uint8_t> pBytes) {
+  if (L == nullptr) return false;
+  std::size_t offset = 0;
+  std::uint16_t id = 0;
+  if (!ProtocolConver::GetUInt16(pBytes, offset, id)) {
+    Logger::LogError("stoc payload of {0} bytes has no protocol Id", pBytes.size());
+    return false;
+  }
+  const Protocol* layout = nullptr;
+  if (m_Stc) {
+    auto found = m_Stc->find(id);
+    if (found != m_Stc->end()) layout = found->second.get();
+  }
+  if (layout == nullptr) {
+    Logger::LogError("stoc can not find protocol Id:{0}", id);
+    return false;
+  }
+  if (!lua_checkstack(L, 3)) {
+    Logger::LogError("stoc protocol Id:{0} dropped: Lua stack overflow", id);
+    return false;
+  }
+  DecodeCall call{this, layout, pBytes, offset, id, false, {}};
+  lua_pushcfunction(L, DecodeProtected);
+  lua_pushlightuserdata(L, &call);
+  const int status = lua_pcall(L, 1, 1, 0);
+  if (status != LUA_OK) {
+    const char* message = lua_tostring(L, -1);
+    Logger::LogError("stoc protocol Id:{0} dropped: {1}", id, message != nullptr ? message : "Lua error");
+    lua_pop(L, 1);
+    return false;
+  }
+  if (!call.ok) {
+    lua_pop(L, 1);
+    Logger::LogError("stoc protocol Id:{0} dropped: {1}", id, ProtocolReader::Describe(call.error, pBytes.size()));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kingdoms

@@ -1,0 +1,82 @@
+// ProtocolMgr: the loaded protocol schema and the two entry points of the message codec.
+//
+// It holds three tables of layouts: the named structures ("struct"), the client-to-server
+// messages ("encode") and the server-to-client messages ("decode"), each absent until the schema
+// has been loaded. Init builds them from the schema text in the order struct, encode, decode;
+// each is replaced as soon as it is built, and a section that fails ends the load, leaving the
+// tables built before it in place and the later ones as they were.
+//
+// The payload of a message is its identifier as an unsigned 16-bit big-endian number followed by
+// its fields in layout order (net/protocol_writer.h has the encoding of each type). Encoding
+// writes into one 2048-byte buffer owned by the manager (m_TabBytePanel), cleared before every
+// encode; its bytes are valid until the next encode. Decoding creates new Lua tables, which the
+// Lua side owns.
+//
+// Neither entry point lets a Lua error escape: they run their Lua work inside a protected call
+// and answer false after logging. Nothing in a received payload can make the decoder read past
+// it: a payload shorter than its layout is dropped with an error line.
+//
+// Thread-safety: main thread only (the tables are read-only after the load, the encode buffer is
+// shared by every encode).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <lua.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "net/protocol_dispose.h"
+
+namespace kingdoms {
+
+class ProtocolMgr {
+ public:
+  static constexpr std::size_t kPanelSize = 2048;
+
+  // The process-wide instance, created on first use.
+  static ProtocolMgr& instance();
+
+  ProtocolMgr() = default;
+  ProtocolMgr(const ProtocolMgr&) = delete;
+  ProtocolMgr& operator=(const ProtocolMgr&) = delete;
+
+  // Builds the tables from the schema text. True when all three sections were built; failures
+  // are logged (see net/protocol_dispose.h for the texts).
+  bool Init(std::string_view pJsonText);
+
+  // The named structure, or null after logging "can not find struct of " + the name.
+  const Protocol* GetStruct(std::string_view pStructName) const;
+
+  const std::optional<StructTable>& GetAllStruct() const { return m_Struct; }
+  const std::optional<MessageTable>& GetAllCTS() const { return m_Cts; }
+  const std::optional<MessageTable>& GetAllSTC() const { return m_Stc; }
+
+  // Encodes the message table at stack index pLuaTable by its "encode" layout (its `_id`).
+  // On return pBytes is the whole encode buffer and pLen the payload length (0 on failure).
+  // False, without a log line, when the value is nil or none. A value that is not a table or a
+  // table without a numeric `_id` is the caller's error: its text goes to pBridgeError when
+  // given (the caller logs it), else it is logged here. An identifier without a layout logs
+  // "ctos can not find protocol Id:" + id; a bad field value or a payload over 2048 bytes logs
+  // "协议id:" + id + "参数错误 ：" + the reason + the stack trace. The stack is left as it was.
+  bool LuaTableToBytes(lua_State* L, int pLuaTable, std::span<const std::uint8_t>& pBytes, int& pLen,
+                       std::string* pBridgeError = nullptr);
+
+  // Decodes one received payload (the whole span, from offset 0) by its "decode" layout and
+  // pushes the new table (with `_id`); bytes after the last field are ignored. Returns false and
+  // pushes nothing when the message is dropped: an identifier without a layout logs
+  // "stoc can not find protocol Id:" + id; a payload shorter than its layout, a negative list
+  // count or a Lua error logs a line naming the message and the field.
+  bool BytesToLuaTable(lua_State* L, std::span<const std::uint8_t> pBytes);
+
+ private:
+  std::optional<StructTable> m_Struct;
+  std::optional<MessageTable> m_Cts;
+  std::optional<MessageTable> m_Stc;
+  std::size_t m_PanelIndex = 0;
+  std::array<std::uint8_t, kPanelSize> m_TabBytePanel{};
+};
+
+}  // namespace kingdoms

@@ -1,0 +1,83 @@
+// ProtocolWriter: writes the fields of a Lua table into a payload, walking a layout.
+//
+// Encoding by type name (all multi-byte numbers big-endian):
+//   uint8/int8 1 byte; uint16/int16 2; uint32, uint, int32, int 4; uint64/int64 8 (integers
+//   wrap to the field's width, two's complement); float32 4 (IEEE single); float64 and float 8
+//   (IEEE double, as single field and as list element); bool 1 byte, 1 or 0 (a single field takes
+//   a Lua boolean, a list element a number, whose low 8 bits are written); string and binary an
+//   unsigned 16-bit byte count then the bytes of the Lua string (a number is written as its
+//   text); a structure its fields in layout order, no prefix. A list is an unsigned 16-bit count
+//   (the raw sequence length) followed by its elements.
+// A nil structure value or element writes nothing; a structure type that names no structure
+// writes nothing for that field (after "can not find struct of " + name is logged). Integer
+// fields take Lua integers, floats with an integral value and numeric strings, as Lua converts
+// them.
+//
+// A writer is made for one encode. Its members are trivially destructible and it holds no C++
+// object that needs a destructor, so a Lua error raised inside it (memory) can unwind it safely.
+// REQUIRES: used inside a protected Lua call, on the main thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <lua.hpp>
+#include <span>
+#include <string>
+
+#include "net/protocol.h"
+
+namespace kingdoms {
+
+class ProtocolMgr;
+
+class ProtocolWriter {
+ public:
+  enum class Fault : std::uint8_t {
+    kNone, kNotInteger, kNotNumber, kNotBoolean, kNilText, kNotText, kNotTable, kNoList,
+    kListTooLong, kBufferFull, kTooDeep,
+  };
+  struct Error {
+    Fault fault = Fault::kNone;
+    const ProtocolItem* item = nullptr;
+    lua_Integer element = 0;  // list element (from 1), 0 for a single field
+    int luaType = LUA_TNIL;   // the type of the value that was found
+  };
+
+  // Structures nested deeper than this (a layout that contains itself) fail the encode.
+  static constexpr int kMaxDepth = 64;
+
+  // pCache: stack index of the layout key cache (net/layout_keys.h).
+  ProtocolWriter(lua_State* L, const ProtocolMgr& pMgr, std::span<std::uint8_t> pBytes, std::size_t& pOffset,
+                 int pCache);
+
+  // Writes every field of the table at stack index pLuaTable; a null layout writes nothing.
+  bool SetLuaTableToProtocol(int pLuaTable, const Protocol* pProtocol);
+
+  const Error& error() const { return error_; }
+
+  // The reason of a failed encode, for the error line (outside the protected call).
+  static std::string Describe(const Error& pError);
+
+ private:
+  bool WriteStruct(int table, const Protocol& layout);
+  bool WriteTable(int table, const Protocol& layout, int keys);
+  // One single field (pIndex 0) or one list element: the value at stack index `value`.
+  bool SetBaseDataToByte(int value, const ProtocolItem& pItem, const Protocol* structLayout, lua_Integer pIndex);
+  bool SetLuaListToProtocol(int list, const ProtocolItem& pItem);
+  template <typename T>
+  bool Put(T value, const ProtocolItem& item, lua_Integer element);
+  template <typename T>
+  bool PutInteger(int value, const ProtocolItem& item, lua_Integer element);
+  bool PutText(int value, const ProtocolItem& item, lua_Integer element);
+  bool Fail(Fault fault, const ProtocolItem& item, lua_Integer element, int luaType);
+
+  lua_State* L_;
+  const ProtocolMgr& mgr_;
+  std::span<std::uint8_t> bytes_;
+  std::size_t& offset_;
+  int cache_;
+  int depth_ = 0;
+  Error error_;
+};
+
+}  // namespace kingdoms

@@ -1,0 +1,48 @@
+// ContentBuilder: turns a content folder into the bundles of a build.
+//
+// For a pack plan (pack_plan.h) it writes, into `<out>/AssetBundles/`:
+//   - one bundle per planned bundle, assets in plan order (Lua sources scrambled with the build's
+//     script key), each asset typed by its file name (AssetTypeForPath);
+//   - assetsmap_bytes.assetbundle with "AssetsMap.bytes" and residentasset_bytes.assetbundle with
+//     "ResidentAsset.bytes";
+//   - the manifest bundle "AssetBundles" (the object "AssetBundleManifest": every bundle with
+//     its content hash and its dependencies, found from the asset references ({"$asset": path})
+//     in object templates), and "AssetBundles.sig", the Ed25519 signature of the manifest bundle
+//     in hex, made with the build's private content key.
+// The same content and settings always give byte-identical files.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/assets/asset_type.h"
+#include "pipeline/pack_plan.h"
+
+namespace kingdoms {
+
+// The asset type a file is packed as, from its name: .png .jpg .jpeg -> Texture2D, .prefab ->
+// ObjectTemplate, .wav .ogg -> AudioClip, .spriteatlas -> SpriteAtlas, .ttf .otf -> Font,
+// .data.json -> DataAsset; everything else (scripts, configuration, .bytes) -> TextAsset.
+AssetType AssetTypeForPath(std::string_view packagePath);
+
+struct BuildInputs {
+  PackPlan plan;
+  int scriptKey = 0;
+  std::string privateKeyPem;
+  std::string outputFolder;
+  // Called after each bundle with (bundles done, bundles in all, bundle name).
+  std::function<void(size_t, size_t, const std::string&)> progress;
+};
+
+struct BuildResult {
+  bool ok = false;
+  std::vector<std::string> errors;
+  std::vector<std::string> bundleFiles;  // names written, in order
+};
+
+BuildResult BuildContent(const BuildInputs& inputs);
+
+}  // namespace kingdoms

@@ -1,0 +1,220 @@
+// Every asset type through a real bundle: pictures, sounds, fonts, data, atlases, manifests.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/assets/asset_bundle.h"
+#include "platform/assets/asset_test_files.h"
+#include "platform/assets/audio_clip.h"
+#include "platform/assets/bundle_manifest.h"
+#include "platform/assets/bundle_writer.h"
+#include "platform/assets/data_asset.h"
+#include "platform/assets/font.h"
+#include "platform/assets/sprite_atlas.h"
+#include "platform/assets/texture_2d.h"
+#include "platform/device/log_capture.h"
+
+namespace kingdoms {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::Bytes;
+
+// A bundle of the given assets, opened.
+std::unique_ptr<AssetBundle> BundleOf(const std::vector<std::tuple<std::string, AssetType, Bytes>>& assets) {
+  BundleWriter writer;
+  for (const auto& [path, type, bytes] : assets) writer.AddAsset(path, type, bytes);
+  return AssetBundle::LoadFromMemory(writer.Finish(), "types.assetbundle");
+}
+
+TEST(AssetTypesTest, PngAndJpegDecodeToReadableRgbaPixels) {
+  auto bundle = BundleOf({{"a.png", AssetType::Texture2D, testing::MakePng(5, 3)},
+                          {"b.jpg", AssetType::Texture2D, testing::MakeJpeg(16, 8, 200, 40, 90)}});
+  ASSERT_NE(bundle, nullptr);
+  auto* png = bundle->LoadAsset<Texture2D>("a.png");
+  ASSERT_NE(png, nullptr);
+  EXPECT_EQ(png->width(), 5);
+  EXPECT_EQ(png->height(), 3);
+  EXPECT_EQ(png->pixels().size(), 5u * 3u * 4u);
+  EXPECT_EQ(png->GetPixel(2, 1), 0x2010C8FDu);  // (32, 16, 200, 253)
+  auto* jpeg = bundle->LoadAsset<Texture2D>("b.jpg");
+  ASSERT_NE(jpeg, nullptr);
+  EXPECT_EQ(jpeg->width(), 16);
+  const std::uint32_t p = jpeg->GetPixel(3, 3);
+  EXPECT_NEAR(static_cast<int>(p >> 24), 200, 6);
+  EXPECT_NEAR(static_cast<int>((p >> 16) & 255), 40, 6);
+  EXPECT_EQ(p & 255, 255u);
+}
+
+TEST(AssetTypesTest, AssetsThatDoNotDecodeAreAbsentAndLoggedOnce) {
+  Bytes png = testing::MakePng(4, 4);
+  png.resize(png.size() / 2);
+  Bytes font = testing::ReadDejaVuSans();
+  font.resize(200);
+  auto bundle = BundleOf({{"cut.png", AssetType::Texture2D, png},
+                          {"cut.ttf", AssetType::Font, font},
+                          {"bad.json", AssetType::DataAsset, testing::ToBytes("{\"a\": ")},
+                          {"bad.wav", AssetType::AudioClip, testing::ToBytes("RIFF....WAVEjunk")}});
+  ASSERT_NE(bundle, nullptr);
+  LogCapture log;
+  for (const auto& name : bundle->GetAllAssetNames()) {
+    EXPECT_EQ(bundle->LoadAsset(name), nullptr) << name;
+    EXPECT_EQ(bundle->LoadAsset(name), nullptr) << name;
+  }
+  EXPECT_EQ(log.Count(LogType::Error), 4u);
+  EXPECT_THAT(log.Lines()[1].text, HasSubstr("cut.ttf': not a font"));
+}
+
+TEST(AssetTypesTest, JpegWithMoreThan256HuffmanCodesIsRefusedBeforeDecoding) {
+  Bytes jpeg = testing::MakeJpeg(8, 8, 1, 2, 3);
+  std::size_t dht = 2;
+  while (dht + 1 < jpeg.size() && !(jpeg[dht] == 0xFF && jpeg[dht + 1] == 0xC4)) ++dht;
+  ASSERT_LT(dht + 21, jpeg.size());
+  jpeg[dht + 5 + 14] = 200;  // code counts of lengths 15 and 16 of the first table: 400 codes
+  jpeg[dht + 5 + 15] = 200;
+  std::string error;
+  EXPECT_EQ(Texture2D::Decode("hostile", jpeg, error), nullptr);
+  EXPECT_THAT(error, HasSubstr("bad JPEG Huffman table"));
+}
+
+TEST(AssetTypesTest, WavMetadataAndSamples) {
+  struct Case {
+    int channels, frequency, bits, frames;
+  };
+  for (const Case& c : {Case{1, 8000, 8, 400}, Case{2, 22050, 16, 2205}}) {
+    auto bundle = BundleOf({{"s.wav", AssetType::AudioClip, testing::MakeWav(c.channels, c.frequency, c.bits, c.frames)}});
+    auto* clip = bundle->LoadAsset<AudioClip>("s.wav");
+    ASSERT_NE(clip, nullptr) << c.bits;
+    EXPECT_EQ(clip->name(), "s");
+    EXPECT_EQ(clip->format(), AudioClip::Format::Wav);
+    EXPECT_EQ(clip->channels(), c.channels);
+    EXPECT_EQ(clip->frequency(), c.frequency);
+    EXPECT_EQ(clip->samples(), c.frames);
+    EXPECT_DOUBLE_EQ(clip->length(), static_cast<double>(c.frames) / c.frequency);
+    EXPECT_FALSE(clip->isAudioDataLoaded());
+    std::vector<float> data(static_cast<std::size_t>(c.channels) * 2);
+    ASSERT_TRUE(clip->GetData(data, 1));
+    if (c.bits == 8) {
+      EXPECT_FLOAT_EQ(data[0], (1.0f - 128.0f) / 128.0f);  // frame 1 holds byte 1
+    } else {
+      EXPECT_FLOAT_EQ(data[0], (256.0f - 32768.0f) / 32768.0f);
+      EXPECT_FLOAT_EQ(data[1], (257.0f - 32768.0f) / 32768.0f);
+    }
+    std::vector<float> tail(8, 5.0f);
+    ASSERT_TRUE(clip->GetData(tail, c.frames - 1));
+    EXPECT_EQ(tail.back(), 0.0f);  // past the end
+  }
+}
+
+TEST(AssetTypesTest, OggVorbisMetadataAndDecodedSamples) {
+  const Bytes ogg = testing::MakeOgg(2, 44100, 22050);
+  ASSERT_FALSE(ogg.empty()) << "oggenc (vorbis-tools, scripts/bootstrap) must be installed";
+  auto bundle = BundleOf({{"tone.ogg", AssetType::AudioClip, ogg}});
+  auto* clip = bundle->LoadAsset<AudioClip>("tone.ogg");
+  ASSERT_NE(clip, nullptr);
+  EXPECT_EQ(clip->format(), AudioClip::Format::OggVorbis);
+  EXPECT_EQ(clip->channels(), 2);
+  EXPECT_EQ(clip->frequency(), 44100);
+  EXPECT_EQ(clip->samples(), 22050);
+  EXPECT_NEAR(clip->length(), 0.5, 1e-9);
+  ASSERT_TRUE(clip->LoadAudioData());
+  std::vector<float> data(2 * 2000);
+  ASSERT_TRUE(clip->GetData(data, 1000));
+  float peak = 0;
+  for (float v : data) peak = std::max(peak, std::fabs(v));
+  EXPECT_NEAR(peak, 0.5f, 0.05f);  // the tone's amplitude survives the codec
+}
+
+TEST(AssetTypesTest, OggClaimingMoreCommentsThanItHoldsIsRefused) {
+  Bytes ogg = testing::MakeOgg(1, 8000, 800);
+  const std::string marker = "\x03vorbis";
+  auto at = std::search(ogg.begin(), ogg.end(), marker.begin(), marker.end());
+  ASSERT_NE(at, ogg.end());
+  const std::size_t vendor = static_cast<std::size_t>(at - ogg.begin()) + 7;
+  const std::size_t count = vendor + 4 + (ogg[vendor] | (ogg[vendor + 1] << 8));
+  for (int i = 0; i < 4; ++i) ogg[count + i] = i == 3 ? 0x7f : 0xff;
+  std::string error;
+  EXPECT_EQ(AudioClip::Decode("hostile", SharedBytes::FromVector(ogg), error), nullptr);
+  EXPECT_THAT(error, HasSubstr("not an Ogg Vorbis stream"));
+}
+
+TEST(AssetTypesTest, FontAndDataAssets) {
+  auto bundle = BundleOf({{"Font/main.ttf", AssetType::Font, testing::ReadDejaVuSans()},
+                          {"emoji.json", AssetType::DataAsset,
+                           testing::ToBytes(R"([{"name": "smile", "frames": 4}, {"name": "cry", "frames": 2}])")}});
+  auto* font = bundle->LoadAsset<Font>("Font/main.ttf");
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->bytes().size(), testing::ReadDejaVuSans().size());
+  auto* data = bundle->LoadAsset<DataAsset>("emoji.json");
+  ASSERT_NE(data, nullptr);
+  ASSERT_TRUE(data->json().is_array());
+  EXPECT_EQ(data->json()[1]["name"], "cry");
+}
+
+TEST(AssetTypesTest, AtlasHandsOutNamedSpritesOfItsTexture) {
+  const std::string atlas = R"({"texture": "atlas/common.png",
+    "sprites": [{"name": "ok", "rect": [0, 0, 4, 2]}, {"name": "cancel", "rect": [4, 2, 4, 6]}]})";
+  auto bundle = BundleOf({{"atlas/common.png", AssetType::Texture2D, testing::MakePng(8, 8)},
+                          {"atlas/Common", AssetType::SpriteAtlas, testing::ToBytes(atlas)}});
+  auto* loaded = bundle->LoadAsset<SpriteAtlas>("atlas/Common");
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_THAT(loaded->GetSpriteNames(), ElementsAre("ok", "cancel"));
+  Sprite* cancel = loaded->GetSprite("cancel");
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_EQ(cancel->rect(), (Rect{4, 2, 4, 6}));
+  EXPECT_EQ(cancel->texture(), bundle->LoadAsset("atlas/common.png"));
+  EXPECT_EQ(loaded->GetSprite("cancel"), cancel);
+  EXPECT_EQ(loaded->GetSprite("missing"), nullptr);
+}
+
+TEST(AssetTypesTest, AtlasWithASpriteOutsideItsTextureOrWithoutTextureIsAbsent) {
+  auto bundle = BundleOf(
+      {{"t.png", AssetType::Texture2D, testing::MakePng(8, 8)},
+       {"outside", AssetType::SpriteAtlas,
+        testing::ToBytes(R"({"texture": "t.png", "sprites": [{"name": "a", "rect": [6, 0, 4, 2]}]})")},
+       {"no-texture", AssetType::SpriteAtlas, testing::ToBytes(R"({"texture": "none.png", "sprites": []})")},
+       {"self", AssetType::SpriteAtlas, testing::ToBytes(R"({"texture": "self", "sprites": []})")}});
+  LogCapture log;
+  EXPECT_EQ(bundle->LoadAsset("outside"), nullptr);
+  EXPECT_EQ(bundle->LoadAsset("no-texture"), nullptr);
+  EXPECT_EQ(bundle->LoadAsset("self"), nullptr);
+}
+
+TEST(AssetTypesTest, ManifestAnswersHashesAndTransitiveDependenciesThroughACycle) {
+  const std::string manifest = R"({"bundles": [
+    {"name": "ui.assetbundle", "hash": "00112233445566778899AABBCCDDEEFF", "dependencies": ["atlas.assetbundle"]},
+    {"name": "atlas.assetbundle", "hash": "0000000000000000000000000000000a",
+     "dependencies": ["font.assetbundle", "ui.assetbundle"]},
+    {"name": "font.assetbundle", "hash": "ffffffffffffffffffffffffffffffff", "dependencies": ["atlas.assetbundle"]},
+    {"name": "lua.assetbundle", "hash": "0123456789abcdef0123456789abcdef"}]})";
+  auto bundle = BundleOf({{"AssetBundleManifest", AssetType::BundleManifest, testing::ToBytes(manifest)}});
+  auto* loaded = bundle->LoadAsset<BundleManifest>("AssetBundleManifest");
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_THAT(loaded->GetAllAssetBundles(),
+              ElementsAre("ui.assetbundle", "atlas.assetbundle", "font.assetbundle", "lua.assetbundle"));
+  EXPECT_EQ(loaded->GetAssetBundleHash("ui.assetbundle").ToHex(), "00112233445566778899aabbccddeeff");
+  EXPECT_TRUE(loaded->GetAssetBundleHash("unknown").IsZero());
+  EXPECT_THAT(loaded->GetDirectDependencies("ui.assetbundle"), ElementsAre("atlas.assetbundle"));
+  EXPECT_THAT(loaded->GetAllDependencies("ui.assetbundle"), ElementsAre("atlas.assetbundle", "font.assetbundle"));
+  EXPECT_THAT(loaded->GetAllDependencies("font.assetbundle"), ElementsAre("atlas.assetbundle", "ui.assetbundle"));
+  EXPECT_TRUE(loaded->GetAllDependencies("lua.assetbundle").empty());
+  EXPECT_TRUE(loaded->GetAllDependencies("unknown").empty());
+}
+
+TEST(AssetTypesTest, ManifestWithABadHashOrARepeatedNameIsAbsent) {
+  auto bundle = BundleOf(
+      {{"short-hash", AssetType::BundleManifest, testing::ToBytes(R"({"bundles": [{"name": "a", "hash": "12"}]})")},
+       {"twice", AssetType::BundleManifest,
+        testing::ToBytes(R"({"bundles": [{"name": "a", "hash": "00000000000000000000000000000000"},
+                                         {"name": "a", "hash": "00000000000000000000000000000000"}]})")}});
+  LogCapture log;
+  EXPECT_EQ(bundle->LoadAsset("short-hash"), nullptr);
+  EXPECT_EQ(bundle->LoadAsset("twice"), nullptr);
+  EXPECT_THAT(log.Lines().back().text, HasSubstr("lists 'a' twice"));
+}
+
+}  // namespace
+}  // namespace kingdoms

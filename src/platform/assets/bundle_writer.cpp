@@ -1,0 +1,88 @@
+#include "platform/assets/bundle_writer.h"
+
+#include <unistd.h>
+#include <zstd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/device/platform_log.h"
+
+namespace kingdoms {
+namespace {
+
+void LogError(const std::string& message) { PlatformLog::Write(LogType::Error, "BundleWriter: " + message); }
+
+}  // namespace
+
+bool BundleWriter::AddAsset(std::string path, AssetType type, std::string_view bytes) {
+  return AddAsset(std::move(path), type,
+                  std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+bool BundleWriter::AddAsset(std::string path, AssetType type, std::span<const std::uint8_t> bytes) {
+  if (path.empty() || path.size() > 0xffff) {
+    LogError("asset path must be 1 to 65535 bytes long");
+    return false;
+  }
+  if (bytes.size() > bundle_format::kMaxAssetSize) {
+    LogError("asset '" + path + "' is larger than a bundle asset may be");
+    return false;
+  }
+  if (paths_.count(path) != 0) {
+    LogError("asset '" + path + "' was already added");
+    return false;
+  }
+  bundle_format::Entry entry;
+  entry.type = type;
+  entry.offset = data_.size();
+  entry.fullSize = bytes.size();
+
+  std::vector<std::uint8_t> compressed;
+  if (options_.compressionLevel > 0 && !bytes.empty()) {
+    compressed.resize(ZSTD_compressBound(bytes.size()));
+    const std::size_t size =
+        ZSTD_compress(compressed.data(), compressed.size(), bytes.data(), bytes.size(), options_.compressionLevel);
+    compressed.resize(ZSTD_isError(size) ? 0 : size);
+  }
+  const bool pays = !compressed.empty() && compressed.size() <= bytes.size() - bytes.size() / 16;
+  const std::span<const std::uint8_t> stored = pays ? std::span<const std::uint8_t>(compressed) : bytes;
+  entry.compression = pays ? bundle_format::Compression::Zstd : bundle_format::Compression::Stored;
+  entry.storedSize = stored.size();
+  entry.checksum = bundle_format::Checksum(stored);
+  data_.insert(data_.end(), stored.begin(), stored.end());
+
+  paths_.insert(path);
+  entry.path = std::move(path);
+  entries_.push_back(std::move(entry));
+  return true;
+}
+
+std::vector<std::uint8_t> BundleWriter::Finish() const { return bundle_format::Serialize(entries_, data_); }
+
+bool BundleWriter::WriteFile(const std::string& path) const {
+  const std::vector<std::uint8_t> file = Finish();
+  const std::string temporary = path + ".tmp" + std::to_string(::getpid());
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    out.close();
+    if (!out) {
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
+      LogError("cannot write " + path);
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temporary, path, ec);
+  if (ec) {
+    std::filesystem::remove(temporary, ec);
+    LogError("cannot write " + path);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kingdoms
