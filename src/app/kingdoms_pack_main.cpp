@@ -79,7 +79,8 @@ int Build(const std::string& content, const std::string& rulesPath, const std::s
 }
 
 int Package(const std::string& build, const std::string& settingsPath, const std::string& publicKeyPath,
-            const std::string& versionPath, const std::string& streaming, const std::string& out) {
+            const std::string& versionPath, const std::string& streaming, const std::string& resources,
+            const std::string& out) {
   auto settings = ReadSettings(settingsPath);
   if (!settings) return 1;
   if (!publicKeyPath.empty()) {
@@ -87,7 +88,7 @@ int Package(const std::string& build, const std::string& settingsPath, const std
     if (!key) return Fail("cannot read the public key " + publicKeyPath);
     settings->contentPublicKey = *key;
   }
-  PackageInputs inputs{build, streaming, {{BuildSettings::kResourceName, settings->ToJson()}}, out};
+  PackageInputs inputs{build, streaming, resources, {{BuildSettings::kResourceName, settings->ToJson()}}, out};
   if (!versionPath.empty()) {
     const auto version = ReadWholeFile(versionPath);
     if (!version) return Fail("cannot read the version file " + versionPath);
@@ -118,7 +119,7 @@ int main(int argc, char** argv) {
   build->add_option("--rules", rules, "the rules file (default: <content>/bundles.rules)");
   build->add_option("--settings", settings, "build settings JSON (the script key)");
 
-  std::string buildFolder, packageSettings, publicKey, version, streaming, packageOut;
+  std::string buildFolder, packageSettings, publicKey, version, streaming, resources, packageOut;
   auto* package = app.add_subcommand("package", "build the application package from a build folder");
   package->add_option("build", buildFolder, "the build folder")->required();
   package->add_option("--out", packageOut, "the package file")->required();
@@ -126,9 +127,10 @@ int main(int argc, char** argv) {
   package->add_option("--public-key", publicKey, "the public content key (content.pub) to put into the settings");
   package->add_option("--version-file", version, "the packaged version file");
   package->add_option("--streaming", streaming, "a folder of further streaming assets");
+  package->add_option("--resources", resources, "a folder of built-in resources (templates such as UI/UILaunch.prefab)");
 
   CLI11_PARSE(app, argc, argv);
   if (*keygen) return kingdoms::Keygen(keyOut);
   if (*build) return kingdoms::Build(content, rules, key, settings, buildOut);
-  return kingdoms::Package(buildFolder, packageSettings, publicKey, version, streaming, packageOut);
+  return kingdoms::Package(buildFolder, packageSettings, publicKey, version, streaming, resources, packageOut);
 }

@@ -44,6 +44,7 @@ bool BuildPackage(const PackageInputs& inputs, std::string& error) {
   }
   if (!AddFolder(bundles, "assets/AssetBundles/", entries, error)) return false;
   if (!inputs.streamingFolder.empty() && !AddFolder(inputs.streamingFolder, "assets/", entries, error)) return false;
+  if (!inputs.resourcesFolder.empty() && !AddFolder(inputs.resourcesFolder, "resources/", entries, error)) return false;
   for (const auto& [name, content] : inputs.resources) {
     entries.push_back({"resources/" + name, {content.begin(), content.end()}});
   }

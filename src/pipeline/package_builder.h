@@ -1,7 +1,8 @@
 // Builds the application package (a zip file) from a build folder: every file under
 // `<build>/AssetBundles/` goes to "assets/AssetBundles/...", every file of `streamingFolder` (when
-// given) to "assets/...", and the built-in resources to "resources/<name>": the build settings
-// ("resources/BuildSettings") and the packaged version file ("resources/version") when given.
+// given) to "assets/...", every file of `resourcesFolder` (when given; object templates such as
+// "UI/UILaunch.prefab") to "resources/...", and the named built-in resources to "resources/<name>":
+// the build settings ("resources/BuildSettings") and the packaged version file ("resources/version").
 #pragma once
 
 #include <map>
@@ -13,6 +14,7 @@ namespace kingdoms {
 struct PackageInputs {
   std::string buildFolder;
   std::string streamingFolder;                 // optional
+  std::string resourcesFolder;                 // optional
   std::map<std::string, std::string> resources;  // built-in resource name -> content
   std::string outputPath;
 };
