@@ -108,16 +108,6 @@ class AssetManagerFixture : public PlayerTest {
     std::ofstream(folder + "/AssetBundles.sig") << ContentSignature::ToHex(*signature);
   }
 
-  // Steps frames until `done` holds (the transfers run on their own thread).
-  bool StepUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      player.Step(0.016);
-      std::this_thread::yield();
-    }
-    return true;
-  }
   void Start() {
     RoutineHandle init = host->StartCoroutine(manager->Initialize());
     ASSERT_TRUE(StepUntil([&] { return !init.IsRunning(); }));

@@ -29,14 +29,7 @@ class ErrorReportTest : public testing::PlayerTest {
     URLSetting::REPORT_ERROR_URL.clear();
   }
 
-  // Steps frames until the gate is open again (or a generous deadline passes).
-  void StepUntilGateOpens() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!Logger::CanTakeError() && std::chrono::steady_clock::now() < deadline) {
-      player.Step(0.016);
-      std::this_thread::yield();
-    }
-  }
+  void StepUntilGateOpens() { StepUntil([] { return Logger::CanTakeError(); }); }
   // Runs checks up to the next drain point: waiting errors are sent (when the gate is open) and
   // the counter ends on a multiple of five.
   static void Drain() {

@@ -113,16 +113,6 @@ class PackRoundTripTest : public testing::PlayerTest {
     return BuildContent(inputs);
   }
 
-  bool StepUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      player.Step(0.016);
-      std::this_thread::yield();
-    }
-    return true;
-  }
-
   static constexpr int kScriptKey = 0x37;
   ScopedTempFolder folder_;
   std::string content_;

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +35,18 @@ class PlayerTest : public ::testing::Test {
   std::vector<std::string> journal;
   std::vector<std::string> errors;
   Player player;
+
+  // Steps frames until `done` holds, for work that finishes on other threads (web transfers,
+  // sockets); false when `timeout` of real time passes first.
+  bool StepUntil(const std::function<bool()>& done, std::chrono::seconds timeout = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      player.Step(0.016);
+      std::this_thread::yield();
+    }
+    return true;
+  }
 
  private:
   int logId_ = 0;
