@@ -8,7 +8,7 @@
 #include "platform/android/android_activity.h"
 #include "platform/device/device_memory.h"
 #include "platform/device/log_capture.h"
-#include "platform/device/scoped_temp_folder.h"
+#include "platform/android/activity_test_fixture.h"
 #include "platform/device/system_log.h"
 
 namespace kingdoms {
@@ -16,27 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class AndroidSDKHelperTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_FALSE(sys_.Path().empty());
-    AndroidActivity::SetAvailable(true);
-    AndroidActivity::Current()->SetSysRoot(sys_.Path());
-    SystemLog::Clear();
-  }
-  void TearDown() override {
-    AndroidActivity::SetAvailable(true);
-    AndroidActivity::Current()->SetSysRoot("/sys");
-  }
-
-  void WriteSysFile(const std::string& relative, const std::string& text) const {
-    const fs::path path = fs::path(sys_.Path()) / relative;
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-  }
-
-  ScopedTempFolder sys_;
-};
+using AndroidSDKHelperTest = testing::ActivityFixture;
 
 TEST_F(AndroidSDKHelperTest, CallsReachTheActivity) {
   WriteSysFile("devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq", "2016000\n");

@@ -9,7 +9,7 @@
 
 #include "platform/device/device_memory.h"
 #include "platform/device/log_capture.h"
-#include "platform/device/scoped_temp_folder.h"
+#include "platform/android/activity_test_fixture.h"
 #include "platform/device/system_log.h"
 
 namespace kingdoms {
@@ -17,29 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class AndroidActivityTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_FALSE(sys_.Path().empty());
-    AndroidActivity::SetAvailable(true);
-    activity_ = AndroidActivity::Current();
-    ASSERT_NE(activity_, nullptr);
-    activity_->SetSysRoot(sys_.Path());
-  }
-  void TearDown() override {
-    AndroidActivity::SetAvailable(true);
-    AndroidActivity::Current()->SetSysRoot("/sys");
-  }
-
-  void WriteSysFile(const std::string& relative, const std::string& text) const {
-    const fs::path path = fs::path(sys_.Path()) / relative;
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-  }
-
-  ScopedTempFolder sys_;
-  AndroidActivity* activity_ = nullptr;
-};
+using AndroidActivityTest = testing::ActivityFixture;
 
 TEST_F(AndroidActivityTest, LogAndToastGoToTheSystemLog) {
   SystemLog::Clear();
