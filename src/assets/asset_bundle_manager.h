@@ -35,6 +35,7 @@
 #include "assets/manifest.h"
 #include "assets/resource_web_requester.h"
 #include "platform/assets/sprite_atlas.h"
+#include "platform/ui/raw_image.h"
 #include "diagnostics/mono_singleton.h"
 #include "platform/core/routine.h"
 
@@ -109,6 +110,12 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
   Sprite* LoadImageSpFromAtlas(const std::string& pSpriteName, const std::string& pAtlasName);
   void ClearSpriteDict() { spriteDict.clear(); }
   static std::string AtlasBundleName(const std::string& atlasName);
+
+  // Shows the picture `name` of the package's streaming assets ("jar:file://" + package path +
+  // "!/assets/" + name) on `image`: the element's object is hidden while the picture loads and
+  // shown again with it; a picture that cannot be fetched or decoded is logged at info level and
+  // the object stays hidden. The routine runs on the manager.
+  RoutineHandle RawImageSetTexture(RawImage* image, const std::string& name);
 
   // Counts (exposed for the script bridge and for tests).
   int GetReferenceCount(const std::string& name) const;

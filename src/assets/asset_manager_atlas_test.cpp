@@ -8,6 +8,8 @@
 #include "assets/collect_asset_bundle.h"
 #include "platform/assets/sprite_atlas_requests.h"
 #include "platform/device/application.h"
+#include "platform/device/platform_log.h"
+#include "platform/package/app_package.h"
 
 namespace kingdoms {
 namespace {
@@ -121,6 +123,68 @@ TEST_F(AtlasTest, OutsideTheEditorNothingIsCollected) {
   manager->LoadAtlas("Common_new");
   EXPECT_FALSE(fs::exists(CollectAssetBundle::FilePath()));
   AppFolders::SetDataPath("");
+}
+
+// Pictures of the package's streaming assets shown on raw images, from a real zip package.
+class PackagePictureTest : public testing::AssetManagerFixture {
+ protected:
+  PackagePictureTest() {
+    const std::string root = folder_.Path() + "/apk";
+    fs::create_directories(root + "/assets/Pictures");
+    WriteBytes(root + "/assets/Pictures/splash.png", Png());
+    std::ofstream(root + "/assets/Pictures/broken.png") << "not a picture";
+    const std::string package = folder_.Path() + "/game.apk";
+    EXPECT_EQ(std::system(("cd '" + root + "' && zip -q -r '" + package + "' assets").c_str()), 0);
+    AppPackage::RegisterJarScheme();
+    AppFolders::SetPackagePath(package);
+    logId_ = PlatformLog::Subscribe([this](const std::string& line, const std::string&, LogType type) {
+      if (type == LogType::Log) infos.push_back(line);
+    });
+    image = GameObject::Create("Splash")->AddComponent<RawImage>();
+  }
+  ~PackagePictureTest() override {
+    PlatformLog::Unsubscribe(logId_);
+    AppFolders::SetPackagePath("");
+  }
+
+  std::vector<std::string> infos;
+  RawImage* image = nullptr;
+  int logId_ = 0;
+};
+
+TEST_F(PackagePictureTest, APictureIsShownOnceLoadedAndAFailureLeavesTheImageHidden) {
+  struct Case {
+    const char* name;
+    bool shown;
+    const char* logged;  // part of the info line, or "" when nothing is logged
+  };
+  for (const Case& c : {Case{"Pictures/splash.png", true, ""}, Case{"Pictures/missing.png", false, "Pictures/missing.png"},
+                        Case{"Pictures/broken.png", false, "Pictures/broken.png"}}) {
+    SCOPED_TRACE(c.name);
+    image->SetTexture(nullptr);
+    image->gameObject()->SetActive(true);
+    infos.clear();
+    RoutineHandle routine = manager->RawImageSetTexture(image, c.name);
+    EXPECT_FALSE(image->gameObject()->activeSelf()) << "hidden while the picture loads";
+    ASSERT_TRUE(StepUntil([&] { return !routine.IsRunning(); }));
+    EXPECT_EQ(image->gameObject()->activeSelf(), c.shown);
+    if (c.shown) {
+      ASSERT_NE(image->texture(), nullptr);
+      EXPECT_EQ(image->texture()->width(), 2);
+      EXPECT_EQ(image->texture()->GetPixel(1, 0), 0x00FF00FFu);
+      EXPECT_TRUE(infos.empty());
+    } else {
+      EXPECT_EQ(image->texture(), nullptr);
+      EXPECT_THAT(infos, ::testing::Contains(::testing::HasSubstr(c.logged)));
+    }
+  }
+}
+
+TEST_F(PackagePictureTest, AnImageDestroyedWhileItsPictureLoadsIsLeftAlone) {
+  RoutineHandle routine = manager->RawImageSetTexture(image, "Pictures/splash.png");
+  Destroy(image->gameObject());
+  ASSERT_TRUE(StepUntil([&] { return !routine.IsRunning(); }));
+  EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // streamingAssetsPath: the streaming assets inside the application package, as an address the
 //   web request and the package reader understand (set by the host once the package is open).
 // dataPath: the application's data folder (the "Assets" root of asset paths in the editor).
+// packagePath: the installed application package file (empty when the host runs without one);
+//   "jar:file://" + packagePath + "!/assets/..." addresses its streaming assets.
 //
 // Hosts set the folders once at start-up (every program takes --data-dir); tests point them at
 // temporary folders. Main thread only.
@@ -19,10 +21,12 @@ class AppFolders {
   static const std::string& PersistentDataPath();
   static const std::string& StreamingAssetsPath();
   static const std::string& DataPath();
+  static const std::string& PackagePath();
 
   static void SetPersistentDataPath(std::string path);
   static void SetStreamingAssetsPath(std::string path);
   static void SetDataPath(std::string path);
+  static void SetPackagePath(std::string path);
 
   // The default persistent folder for a product name, from the environment.
   static std::string DefaultPersistentDataPath(const std::string& product);
