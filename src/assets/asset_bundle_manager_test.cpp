@@ -87,17 +87,26 @@ TEST_F(AssetBundleManagerTest, TwoLoadsOfOneBundleShareOneRequestAndFinishTogeth
 }
 
 TEST_F(AssetBundleManagerTest, ProgressCountsBundlesThenAssets) {
+  // b has three assets and the dependency d: five items, each worth 0.2.
   Start();
   AssetBundleAsyncLoader* loader = manager->LoadAssetBundleAsync("b.assetbundle");
   std::vector<float> seen{loader->Progress()};
   ASSERT_TRUE(StepUntil([&] {
     if (seen.back() != loader->Progress()) seen.push_back(loader->Progress());
-    return loader->IsDone();
+    return loader->Progress() >= 0.4f;
   }));
-  EXPECT_EQ(seen.front(), 0.0f);
-  EXPECT_EQ(seen.back(), 1.0f);
-  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
-  EXPECT_NE(std::find(seen.begin(), seen.end(), 0.4f), seen.end()) << "two of five items: both bundles open";
+  // The reads of the three assets finish in one frame; put them into the cache one at a time to
+  // see each count.
+  AssetBundle* bundle = manager->GetAssetBundleCache("b.assetbundle");
+  ASSERT_NE(bundle, nullptr);
+  for (const char* name : {"B/one.txt", "B/two.txt"}) {
+    manager->AddAssetCache(name, bundle->LoadAsset(std::string("Assets/AssetBundles/") + name));
+    loader->Update();
+    seen.push_back(loader->Progress());
+  }
+  ASSERT_TRUE(StepUntil([&] { return loader->IsDone(); }));
+  seen.push_back(loader->Progress());
+  EXPECT_THAT(seen, ::testing::ElementsAre(0.0f, 0.2f, 0.4f, 0.6f, 0.8f, 1.0f));
   loader->Dispose();
 }
 
