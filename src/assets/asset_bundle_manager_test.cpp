@@ -2,6 +2,7 @@
 
 #include "assets/asset_manager_fixture.h"
 #include "assets/object_pool.h"
+#include "platform/web/testing/local_http_server.h"
 
 namespace kingdoms {
 namespace {
@@ -87,16 +88,32 @@ TEST_F(AssetBundleManagerTest, TwoLoadsOfOneBundleShareOneRequestAndFinishTogeth
 }
 
 TEST_F(AssetBundleManagerTest, ProgressCountsBundlesThenAssets) {
-  // b has three assets and the dependency d: five items, each worth 0.2.
+  // b has three assets and the dependency d: five items, each worth 0.2. The bundles come from a
+  // local server that holds b until d is open, and the three asset reads (which finish in one
+  // frame) are put into the cache one at a time, so that every count can be seen.
   Start();
+  LocalHttpServer server;
+  std::shared_ptr<ResponseGate> holdB = server.NewGate();
+  server.Get("/(.*)", [&](const httplib::Request& request, httplib::Response& response) {
+    const std::string name = request.matches[1];
+    if (name == "b.assetbundle") holdB->Wait();
+    std::ifstream in(packaged_ + "/" + name, std::ios::binary);
+    response.set_content(std::string(std::istreambuf_iterator<char>(in), {}), "application/octet-stream");
+  });
+  ASSERT_TRUE(server.Start());
+  URLSetting::OLD_ASSETBUNDLE_URL = server.BaseUrl() + "/";
+
   AssetBundleAsyncLoader* loader = manager->LoadAssetBundleAsync("b.assetbundle");
   std::vector<float> seen{loader->Progress()};
-  ASSERT_TRUE(StepUntil([&] {
-    if (seen.back() != loader->Progress()) seen.push_back(loader->Progress());
-    return loader->Progress() >= 0.4f;
-  }));
-  // The reads of the three assets finish in one frame; put them into the cache one at a time to
-  // see each count.
+  auto record = [&](float until) {
+    return StepUntil([&] {
+      if (seen.back() != loader->Progress()) seen.push_back(loader->Progress());
+      return loader->Progress() >= until;
+    });
+  };
+  ASSERT_TRUE(record(0.2f));
+  holdB->Open();
+  ASSERT_TRUE(record(0.4f));
   AssetBundle* bundle = manager->GetAssetBundleCache("b.assetbundle");
   ASSERT_NE(bundle, nullptr);
   for (const char* name : {"B/one.txt", "B/two.txt"}) {
