@@ -68,7 +68,7 @@ TEST(AssetTypesTest, AssetsThatDoNotDecodeAreAbsentAndLoggedOnce) {
   EXPECT_THAT(log.Lines()[1].text, HasSubstr("cut.ttf': not a font"));
 }
 
-TEST(AssetTypesTest, JpegWithMoreThan256HuffmanCodesIsRefusedBeforeDecoding) {
+TEST(AssetTypesTest, JpegWithMoreThan256HuffmanCodesIsRefused) {
   Bytes jpeg = testing::MakeJpeg(8, 8, 1, 2, 3);
   std::size_t dht = 2;
   while (dht + 1 < jpeg.size() && !(jpeg[dht] == 0xFF && jpeg[dht + 1] == 0xC4)) ++dht;
@@ -77,7 +77,42 @@ TEST(AssetTypesTest, JpegWithMoreThan256HuffmanCodesIsRefusedBeforeDecoding) {
   jpeg[dht + 5 + 15] = 200;
   std::string error;
   EXPECT_EQ(Texture2D::Decode("hostile", jpeg, error), nullptr);
-  EXPECT_THAT(error, HasSubstr("bad JPEG Huffman table"));
+  EXPECT_THAT(error, HasSubstr("Huffman table"));
+}
+
+// A bundle found by fuzzing whose JPEG drove the former picture decoder to index its Huffman
+// tables out of bounds; every asset must now decode or be refused cleanly (the sanitizer builds
+// catch an out-of-bounds read).
+TEST(AssetTypesTest, HostileJpegFoundByFuzzingIsDecodedOrRefusedSafely) {
+  const std::string hex =
+    "4b444d424e444c1a010000000300000032030000000000007b000000000000009249d1acee4d8fad50909c1f9cb6765e89504e47"
+    "0d0a1a0a0000000d4948445200000008000000080806000000c40fbe8b0000001b49444154785e27646038f15f80810127666100"
+    "ca32e001c34301002a2f09be4fabf73e0000000049454e44ae426082ffd8ffe000104a46494600010100000100010000ffdb0084"
+    "000201010101010201010102020202020403020202020504040304060506060605060606070908060706090607080b08090a0a0a"
+    "0a0a06080b0c0b0a0c090a0a0a01020202020202050303050a0706070a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a"
+    "0a0a0a0a0a0a0a400a0affffffff0a0a0a0a0a0a0a0a0a0a0a0a0affc0001108000c000803011100021101031101ffc401a20000"
+    "010501010101010100000000000000001d02030405060708090a0b100002010303020403050504040000017d3502030004110512"
+    "2130410613516107227114328191a1082342b1c11552d1f02433627282090a161718191a25262728292a3435363738393a434b45"
+    "464748494a535455565758595a636465666768696a737475767778797a838485868788898a92939495969798999aa2a3a4a5a6a7"
+    "a8a9aab2b3b4b5b6b7b8b9bac2c3c4c5c6c7c8c9cad2d3d4d5d6d7d8d9dae1e2e3e4e5e6e7e8e9eaf1f2f3f4f5f6f7f8f9fa0100"
+    "0301010101010101010100000000000001021c000000000000000b13000201020404030407050404000102770001020311040521"
+    "31061241510761711322328108144291a1b1c109233352f0156272d10a1624c7e125f11718191a262827292a35363738393a4344"
+    "45464748494a535455565758595a636465666768696a737475767778797a82838485868788898a92939495969798999aa2a3a4a5"
+    "a6a7a8a9aab2b3b4b5b6b7b8b9bac2c3c4c5c6c7c8c9cad2d3d4d5d6d70100003ae3e4e5e6e7e8e9eaf273f4f5f6f7f8f9faffda"
+    "000c03010002110311003f00fc48af6cf20fffd97b2274657874757265223a2022742e706e67222c202273707269746573223a20"
+    "5b7b226e616d65223a202261222c202272656374223a205b302c20302c20342c20345d7d5d7d0500742e706e6702000000000000"
+    "00000054000000000000005400000000000000bfb2cc55c1b3a4f80500742e6a7067020054000000000000006702000000000000"
+    "6702000000000000497c51cc07c80796050061746c61730500bb0200000000000046000000000000004600000000000000b8a522"
+    "47931c43e3";
+  Bytes bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  LogCapture log;
+  auto bundle = AssetBundle::LoadFromMemory(bytes, "hostile", {.verifyChecksums = false});
+  ASSERT_NE(bundle, nullptr);
+  const std::vector<Object*> assets = bundle->LoadAllAssets();
+  const auto decoded = static_cast<std::size_t>(std::count_if(assets.begin(), assets.end(), [](Object* o) { return o != nullptr; }));
+  EXPECT_EQ(decoded + log.Count(LogType::Error), bundle->GetAllAssetNames().size())
+      << "each asset is either decoded or refused with an error line";
 }
 
 TEST(AssetTypesTest, WavMetadataAndSamples) {

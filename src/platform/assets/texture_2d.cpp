@@ -2,56 +2,77 @@
 
 #include <limits>
 
-// The picture decoder, private to this file.
+// The PNG decoder, private to this file. JPEG pictures go to libjpeg-turbo, which checks its
+// Huffman tables against hostile input.
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
 #define STBI_NO_STDIO
 #define STBI_MAX_DIMENSIONS 8192  // Texture2D::kMaxDimension
 #include <stb/stb_image.h>
 
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+
 namespace kingdoms {
 namespace {
 
-// The packaged picture decoder writes past its Huffman tables when a JPEG table lists more than
-// 256 codes, so such pictures are refused before it sees them. The check reads each table segment
-// as the decoder does (bytes past the end read as 0) and follows the marker structure through the
-// entropy-coded data, where progressive pictures define further tables.
-bool HuffmanSegmentFits(std::span<const std::uint8_t> b, std::size_t at) {
-  auto byte = [&b](std::size_t i) -> int { return i < b.size() ? b[i] : 0; };
-  long remaining = ((byte(at + 2) << 8) | byte(at + 3)) - 2;
-  std::size_t pos = at + 4;
-  while (remaining > 0) {
-    const int q = byte(pos++);
-    if ((q >> 4) > 1 || (q & 15) > 3) return true;  // the decoder refuses this itself
-    int codes = 0;
-    for (int i = 0; i < 16; ++i) codes += byte(pos++);
-    if (codes > 256) return false;
-    pos += static_cast<std::size_t>(codes);
-    remaining -= 17 + codes;
-  }
-  return true;
+bool IsJpeg(std::span<const std::uint8_t> b) { return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF; }
+
+// The library reports a fatal error by calling error_exit, which must not return: it jumps back
+// into DecodeJpeg. Warnings (such as data that ends early) are ignored; the missing rows stay
+// filled as the library leaves them.
+struct JpegErrors {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void OnJpegError(j_common_ptr info) {
+  auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+  (*info->err->format_message)(info, errors->message);
+  std::longjmp(errors->jump, 1);
 }
 
-bool JpegHuffmanTablesFit(std::span<const std::uint8_t> b) {
-  if (b.size() < 4 || b[0] != 0xFF || b[1] != 0xD8) return true;  // not a JPEG
-  std::size_t at = 2;
-  while (at + 1 < b.size()) {
-    if (b[at] != 0xFF) {
-      ++at;  // entropy-coded data, or bytes the decoder skips
-      continue;
-    }
-    const std::uint8_t marker = b[at + 1];
-    if (marker == 0x00 || marker == 0xFF || (marker >= 0xD0 && marker <= 0xD8)) {
-      ++at;  // stuffed byte, fill byte, restart marker
-      continue;
-    }
-    if (marker == 0xD9) return true;
-    if (marker == 0xC4 && !HuffmanSegmentFits(b, at)) return false;
-    if (at + 3 >= b.size()) return true;
-    at += 2 + ((std::size_t{b[at + 2]} << 8) | b[at + 3]);
+void IgnoreJpegMessage(j_common_ptr, int) {}
+
+// RGBA8 pixels of a JPEG picture. No object with a destructor lives in this frame between setjmp
+// and the library calls that may jump back to it.
+bool DecodeJpeg(std::span<const std::uint8_t> bytes, int& width, int& height, std::vector<std::uint8_t>& pixels,
+                std::string& error) {
+  jpeg_decompress_struct info;
+  JpegErrors errors;
+  info.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = &OnJpegError;
+  errors.manager.emit_message = &IgnoreJpegMessage;
+  if (setjmp(errors.jump) != 0) {
+    jpeg_destroy_decompress(&info);
+    error = std::string("not a PNG or JPEG picture (") + errors.message + ")";
+    return false;
   }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&info, TRUE);
+  if (info.image_width == 0 || info.image_height == 0 || info.image_width > Texture2D::kMaxDimension ||
+      info.image_height > Texture2D::kMaxDimension) {
+    jpeg_destroy_decompress(&info);
+    error = "not a PNG or JPEG picture (bad size)";
+    return false;
+  }
+  info.out_color_space = JCS_EXT_RGBA;
+  jpeg_start_decompress(&info);
+  const std::size_t stride = std::size_t{info.output_width} * 4;
+  pixels.assign(stride * info.output_height, 0);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = pixels.data() + std::size_t{info.output_scanline} * stride;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  width = static_cast<int>(info.output_width);
+  height = static_cast<int>(info.output_height);
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
   return true;
 }
 
@@ -63,14 +84,17 @@ std::unique_ptr<Texture2D> Texture2D::Decode(std::string name, std::span<const s
     error = "picture too large";
     return nullptr;
   }
-  if (!JpegHuffmanTablesFit(bytes)) {
-    error = "not a PNG or JPEG picture (bad JPEG Huffman table)";
-    return nullptr;
+  if (IsJpeg(bytes)) {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> pixels;
+    if (!DecodeJpeg(bytes, width, height, pixels, error)) return nullptr;
+    return std::unique_ptr<Texture2D>(new Texture2D(std::move(name), width, height, std::move(pixels)));
   }
   int width = 0, height = 0, channels = 0;
   stbi_uc* decoded = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels, 4);
   if (decoded == nullptr) {
-    error = std::string("not a PNG or JPEG picture (") + stbi_failure_reason() + ")";
+    const char* reason = stbi_failure_reason();
+    error = std::string("not a PNG or JPEG picture (") + (reason != nullptr ? reason : "unknown format") + ")";
     return nullptr;
   }
   const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;

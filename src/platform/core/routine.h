@@ -6,6 +6,10 @@
 //   co_await WaitForSeconds{s};            resumes in the first frame at or past s game seconds
 //   co_await WaitForSecondsRealtime{s};    the same in real (unscaled) seconds
 //   co_await WaitUntil{pred} / WaitWhile{pred};   checked once per frame; no wait when already met
+//                                          (g++ 12 destroys a temporary operand of co_await twice
+//                                          when the routine does not suspend: name the condition
+//                                          first when its callable holds heap storage, such as a
+//                                          captured string)
 //   co_await op;                           any waitable: a type with `bool KeepWaiting()`
 //   co_await OtherRoutine(...);            starts the nested routine and waits for its end
 // Routines are started on a component (Component::StartCoroutine), run at once to their first

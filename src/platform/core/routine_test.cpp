@@ -154,6 +154,22 @@ TEST_F(RoutineTest, AnyWaitableOperationCanBeAwaited) {
   EXPECT_THAT(journal, ElementsAre("operation done"));
 }
 
+// Conditions whose callables hold heap storage, awaited when already met: named, as routine.h
+// asks (the sanitizer builds catch a condition destroyed twice).
+Routine AwaitMetConditions(std::vector<std::string>* journal) {
+  const std::string large(64, 'x');
+  WaitUntil until{[large] { return !large.empty(); }};
+  co_await until;
+  WaitWhile whileEmpty{[large] { return large.empty(); }};
+  co_await whileEmpty;
+  journal->push_back("met conditions passed");
+}
+
+TEST_F(RoutineTest, NamedConditionsThatAreAlreadyMetGoOnAtOnce) {
+  host->StartCoroutine(AwaitMetConditions(&journal));
+  EXPECT_THAT(journal, ElementsAre("met conditions passed"));
+}
+
 Routine WaitOther(RoutineHandle other, std::vector<std::string>* journal) {
   co_await other;
   journal->push_back("other finished");
