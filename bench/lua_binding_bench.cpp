@@ -2,20 +2,25 @@
 //   StaticCall       Lua calls a bound static function with three numbers;
 //   PropertyRead     Lua reads a property of a native object;
 //   MethodCall       Lua calls a method of a native object with one number;
-//   UpdateCall       native code calls the Lua global Update(dt, udt) each frame through a
-//                    cached LuaRef; baseline: lua_rawgeti of a registry ref and lua_pcall with a
-//                    traceback message handler, the same work (errors keep their traceback);
-//   UpdateCallBare   the same LuaRef call against a bare lua_pcall without a message handler,
-//                    which shows what the traceback handler itself costs.
+//   UpdateCall       the frame ticker (LuaUpdater) calls the Lua global Update(dt, udt) that it
+//                    bound, as it does every frame; baseline: lua_rawgeti of a registry ref and
+//                    lua_pcall with a traceback message handler, the same work (errors keep their
+//                    traceback);
+//   UpdateCallBare   the same ticker call against a bare lua_pcall without a message handler,
+//                    which shows what the traceback handler itself costs;
+//   LuaRefCall       the general LuaRef::Call of the same function against the same baseline.
 // The Lua loops are identical text; only the bound function behind the name differs.
 #include <benchmark/benchmark.h>
 
 #include <lua.hpp>
 
 #include "bench/bench_ratio.h"
+#include "platform/core/game_object.h"
+#include "platform/core/player.h"
 #include "platform/device/platform_log.h"
 #include "platform/lua/lua_class.h"
 #include "platform/lua/lua_env.h"
+#include "scripting/lua_updater.h"
 
 namespace kingdoms {
 namespace {
@@ -121,6 +126,18 @@ void LoopBench(benchmark::State& state, bool ours, const char* loop) {
 
 void UpdateCall_ours(benchmark::State& state) {
   Fixture fixture(true);
+  Player player;
+  auto* updater = GameObject::Create("LuaManager")->AddComponent<LuaUpdater>();
+  updater->Restart(fixture.env);
+  for (auto _ : state) {
+    for (int i = 0; i < kCallsPerRun; ++i) updater->CallUpdate(0.016, 0.016);
+  }
+  benchmark::DoNotOptimize(fixture.env.GetGlobal<int>("frames"));
+  state.SetItemsProcessed(state.iterations() * kCallsPerRun);
+}
+
+void LuaRefCall_ours(benchmark::State& state) {
+  Fixture fixture(true);
   const LuaRef update = fixture.env.Global("Update");
   for (auto _ : state) {
     for (int i = 0; i < kCallsPerRun; ++i) benchmark::DoNotOptimize(update.Call(0.016, 0.016).ok);
@@ -165,6 +182,8 @@ BENCHMARK(UpdateCall_ours)->Name("UpdateCall/ours");
 BENCHMARK(UpdateCall_baseline)->Name("UpdateCall/baseline");
 BENCHMARK(UpdateCall_ours)->Name("UpdateCallBare/ours");
 BENCHMARK(UpdateCallBare_baseline)->Name("UpdateCallBare/baseline");
+BENCHMARK(LuaRefCall_ours)->Name("LuaRefCall/ours");
+BENCHMARK(UpdateCall_baseline)->Name("LuaRefCall/baseline");
 
 }  // namespace
 }  // namespace kingdoms

@@ -2,6 +2,13 @@
 
 set(KINGDOMS_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
     -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough -Werror)
+# At -O3 (the Release build of the benchmarks) g++ 12 inlines deep enough into the standard
+# library to report false null dereferences, overlapping copies and out-of-bounds copies inside
+# std::vector<bool>, std::string and std::copy; they stay warnings there. The other builds keep every warning an error.
+if(CMAKE_BUILD_TYPE STREQUAL "Release" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND KINGDOMS_WARNINGS -Wno-error=null-dereference -Wno-error=restrict -Wno-error=array-bounds
+       -Wno-error=stringop-overflow)
+endif()
 
 # kingdoms_library(<name> SOURCES ... [DEPS ...])
 # Defines the library kingdoms_<name>; headers are included as "folder/file.h" from src/.

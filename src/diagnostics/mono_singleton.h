@@ -6,6 +6,9 @@
 // itself when none is registered yet, is kept across scene loads and runs Init(); a destroyed T
 // counts as absent, so the next Instance() creates a fresh one. Destruction runs OnDispose().
 //
+// Existing() is the non-creating form: the registered live T, or nullptr, for callers that must not
+// bring a service into being (callbacks that do nothing while the service is absent).
+//
 // Derived classes put their start-up work in Init() and their teardown in OnDispose().
 // Thread-safety: main thread only (Instance creates scene objects).
 #pragma once
@@ -36,6 +39,9 @@ class MonoSingleton : public Component {
     object->transform()->SetParent(BootRoot().transform());
     return registered_.Get();
   }
+
+  // The registered T when it is alive; never creates one.
+  static T* Existing() { return registered_.Get(); }
 
   // Does nothing; `Instance()->Startup()` creates the service at a chosen moment.
   void Startup() {}
