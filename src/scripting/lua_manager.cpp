@@ -2,17 +2,23 @@
 
 #include <algorithm>
 
+#include "assets/asset_bundle_bindings.h"
 #include "assets/asset_bundle_manager.h"
 #include "assets/asset_bundle_utility.h"
 #include "diagnostics/logger.h"
 #include "diagnostics/utility_game.h"
 #include "launch/build_settings.h"
+#include "platform/assets/asset_type_bindings.h"
 #include "platform/assets/text_asset.h"
 #include "platform/core/player.h"
 #include "platform/lua/engine_bindings.h"
+#include "platform/ui/ui_bindings.h"
+#include "scripting/lua_helper_bindings.h"
 #include "scripting/lua_module_searcher.h"
 #include "scripting/lua_path.h"
 #include "scripting/lua_updater.h"
+#include "scripting/messenger_bindings.h"
+#include "scripting/routine_runner_bindings.h"
 #include "scripting/scripting_bindings.h"
 
 namespace kingdoms {
@@ -31,6 +37,20 @@ std::string ScriptErrorLine(const std::string& error) {
   const std::string message = split == std::string::npos ? error : error.substr(0, split);
   const std::string traceback = split == std::string::npos ? std::string() : error.substr(split + 1);
   return std::string(LuaManager::kScriptErrorPrefix) + " : " + message + "\n" + " " + traceback;
+}
+
+// The script surface every environment of the host starts with: the engine, the asset layer,
+// the UI elements and the host's own classes; the subsystems above the host add theirs with
+// AddBindings.
+void RegisterHostSurface(LuaEnv& env) {
+  RegisterEngineBindings(env);
+  RegisterAssetTypeBindings(env);
+  RegisterUiBindings(env);
+  RegisterAssetBundleBindings(env);
+  RegisterScriptingBindings(env);
+  RegisterMessengerBindings(env);
+  RegisterLuaHelperBindings(env);
+  RegisterRoutineRunnerBindings(env);
 }
 
 }  // namespace
@@ -55,8 +75,7 @@ void LuaManager::InitLuaEnv() {
     Logger::LogError("InitLuaEnv null!!!");
     return;
   }
-  RegisterEngineBindings(*env);
-  RegisterScriptingBindings(*env);
+  RegisterHostSurface(*env);
   for (BindingRegistrar registrar : Registrars()) registrar(*env);
   AddModuleSearcher(*env, &LuaManager::CustomLoader);
   luaEnv = std::move(env);

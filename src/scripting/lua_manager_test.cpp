@@ -152,6 +152,26 @@ TEST_F(LuaHostTest, MissingModulesAndUnloadedScriptsLogTheLoaderErrors) {
   EXPECT_THAT(ScriptErrors()[0], HasSubstr("module 'GameMain' not found"));
 }
 
+TEST_F(LuaHostTest, ScriptsOfTheHostReachTheWholeSurface) {
+  // Common.Main loads an asset through the bundle manager, waits for the loader with a
+  // RoutineRunner, and passes the text over the event bus.
+  Scripts scripts = DefaultScripts();
+  scripts["Common.Main"] =
+      "local runner = Native.LuaHelper.AddMissingComponent(Native.GameObject.Create('Runner'), 'RoutineRunner')\n"
+      "Native.Messenger.AddListener(Native.MessageName.MN_TEST_MSG, function() received = loaded end)\n"
+      "local loader = Native.AssetBundleManager.Instance:LoadAssetAsync('B/two.txt')\n"
+      "runner:YieldAndCallback(loader, function()\n"
+      "  loaded = loader.asset.text\n"
+      "  loader:Dispose()\n"
+      "  Native.Messenger.Broadcast(Native.MessageName.MN_TEST_MSG)\n"
+      "end)\n";
+  StartHost(scripts);
+  luaHost->OnInit();
+  ASSERT_TRUE(StepUntil([&] { return Global<std::string>("received").has_value(); }));
+  EXPECT_EQ(Global<std::string>("received"), "two");
+  EXPECT_TRUE(ScriptErrors().empty());
+}
+
 TEST_F(LuaHostTest, ModulesOnDiskAreNeverLoaded) {
   StartHost(DefaultScripts());
   std::ofstream(folder_.Path() + "/Disk.lua") << "fromDisk = true\n";
