@@ -2,13 +2,15 @@
 // their real times per iteration, so that figures hold on a noisy machine.
 //
 // Name benchmarks "<case>/ours" and "<case>/baseline"; the report adds
-// "<case>: ours/baseline = R" (R < 1 means ours is faster).
+// "<case>: ours/baseline = R" (R < 1 means ours is faster). With --benchmark_repetitions the
+// ratio is that of the medians.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,11 +18,21 @@ namespace kingdoms::bench {
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // With repetitions, the median of a case counts; otherwise its one run.
+  // Cases timed in real or manual time carry that in their names; the pairing ignores it.
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.error_occurred) continue;
+      benchmark::BenchmarkName name = run.run_name;
+      name.time_type.clear();
+      const std::string key = name.str();
+      if (run.run_type == Run::RT_Iteration && medians_.count(key) == 0) {
+        times_[key] = run.GetAdjustedRealTime();
+      } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        times_[key] = run.GetAdjustedRealTime();
+        medians_.insert(key);
+      }
     }
   }
 
@@ -38,6 +50,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> times_;
+  std::set<std::string> medians_;
 };
 
 // The main of every benchmark program.

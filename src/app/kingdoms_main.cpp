@@ -7,9 +7,11 @@
 #include "diagnostics/logger.h"
 #include "diagnostics/logger_helper.h"
 #include "diagnostics/show_fps.h"
+#include "net/net_bindings.h"
 #include "platform/core/gui.h"
 #include "platform/core/player.h"
 #include "platform/device/app_folders.h"
+#include "scripting/lua_manager.h"
 
 namespace kingdoms {
 namespace {
@@ -37,6 +39,8 @@ class OverlayPrinter : public Component {
 };
 
 int RunHost(const HostOptions& options) {
+  // The script surfaces of the subsystems above the Lua host, for every environment it makes.
+  LuaManager::AddBindings(&RegisterNetBindings);
   AppFolders::SetPersistentDataPath(options.dataDir);
   Player player;
   LoggerHelper::Instance()->Startup();

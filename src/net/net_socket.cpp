@@ -63,6 +63,9 @@ bool NetSocket::Init(const asio::ip::address& address, int pPort, double pMaxCon
   {
     std::lock_guard lock(sidesLock_);
     sides_ = fresh;
+    // A disconnect that the previous sides reported and no Update handled belongs to them; left
+    // standing it would tear the new connection down at the next Update.
+    m_MarkDisconnect = false;
   }
   if (!m_NetRun.joinable()) m_NetRun = std::thread([this] { DoRun(); });
   fresh.connecter->Init(address, pPort, pMaxConnectTime);
@@ -85,9 +88,11 @@ void NetSocket::MarkDisconnect() {
 
 void NetSocket::OnDisconnect() {
   const Sides sides = CurrentSides();
-  if (sides.connecter) sides.connecter->Close();
+  // Reader and writer first: the completions that closing the socket causes on the network thread
+  // must find them closed, or they would report a Disconnect of their own.
   if (sides.reader) sides.reader->Close();
   if (sides.writer) sides.writer->Close();
+  if (sides.connecter) sides.connecter->Close();
 }
 
 void NetSocket::Close(bool isCloseSelf) {

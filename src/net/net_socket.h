@@ -57,7 +57,8 @@ class NetSocket {
 
   // Connects to a literal IP address. pMaxConnectTime: game seconds per attempt;
   // pDisConnectTime has no effect. False, with an error line and no change of state, when the
-  // text is not an address or the port is not 1..65535. A previous connection is not closed.
+  // text is not an address or the port is not 1..65535. A previous connection is not closed; a
+  // disconnect it reported that no Update has handled yet is forgotten.
   bool Init(std::string_view pIp, int pPort, double pMaxConnectTime, double pDisConnectTime);
   // Resolves the host name (blocking, IPv4 answers only), logs
   // "NetSocket init >>>address :" + address + " port:" + port, then connects to the first

@@ -168,6 +168,33 @@ TEST_F(NetSocketTest, ServerCloseGivesDisconnect) {
   EXPECT_FALSE(net.connected());
 }
 
+// A disconnect that the old connection reported and no Update has handled yet belongs to that
+// connection: it must not tear down the next one.
+TEST_F(NetSocketTest, AStaleDisconnectDoesNotTearDownTheNextConnection) {
+  LoopbackServer first;
+  Connect(first);
+  first.CloseClient();
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (net.connectState() != ConnectState::Disconnect) {
+    ASSERT_LT(Clock::now(), deadline) << "the server's close was not noticed";
+    std::this_thread::yield();
+  }
+  net.Close(false);
+
+  LoopbackServer second;
+  states.clear();
+  ASSERT_TRUE(net.Init("127.0.0.1", second.port(), kLongAttempt, 0));
+  ASSERT_TRUE(second.Accept());
+  const Bytes payload = {0x03, 0xE9};
+  ASSERT_TRUE(net.WriteBytes(payload, static_cast<int>(payload.size())));
+  ASSERT_TRUE(StepUntil([this] { return states.size() >= 3; }));
+  player.StepFrames(3, 0);
+  EXPECT_THAT(states, ElementsAre(7, 2, 3));
+  EXPECT_TRUE(net.connected());
+  const Bytes expected = Concat({Bytes(NetConst::handshakeText.begin(), NetConst::handshakeText.end()), Frame(payload)});
+  EXPECT_EQ(second.Read(expected.size()), expected);
+}
+
 TEST_F(NetSocketTest, SevenFramesAtOnceAreCutFiveThenTwo) {
   LoopbackServer server;
   Connect(server);

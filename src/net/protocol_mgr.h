@@ -29,6 +29,7 @@
 #include <string_view>
 
 #include "net/protocol_dispose.h"
+#include "platform/core/routine.h"
 
 namespace kingdoms {
 
@@ -42,6 +43,13 @@ class ProtocolMgr {
   ProtocolMgr() = default;
   ProtocolMgr(const ProtocolMgr&) = delete;
   ProtocolMgr& operator=(const ProtocolMgr&) = delete;
+
+  // The stepwise load of the schema asset (NetConst::protocolJsonFile1) through the asset bundle
+  // manager, which must have been initialised. When the routine ends the tables are built (see
+  // Init) or the load failed with its errors logged. An asset that is missing or not a text
+  // asset logs "loca ptcl.json err : " and leaves the tables as they were. REQUIRES: this
+  // manager outlives the routine.
+  Routine LoadProtocolFile();
 
   // Builds the tables from the schema text. True when all three sections were built; failures
   // are logged (see net/protocol_dispose.h for the texts).

@@ -15,6 +15,10 @@
 //
 // A writer is made for one encode. Its members are trivially destructible and it holds no C++
 // object that needs a destructor, so a Lua error raised inside it (memory) can unwind it safely.
+// The fields of a layout are written in one loop that reads each value with one raw table read
+// (the elements of a list of structures take their keys from stack slots filled once per list)
+// and dispatches on the field's kind, resolved when the schema was loaded; the bytes go straight
+// to the buffer, checked against its end once per value.
 // REQUIRES: used inside a protected Lua call, on the main thread.
 #pragma once
 
@@ -60,20 +64,27 @@ class ProtocolWriter {
 
  private:
   bool WriteStruct(int table, const Protocol& layout);
-  bool WriteTable(int table, const Protocol& layout, int keys);
-  // One single field (pIndex 0) or one list element: the value at stack index `value`.
-  bool SetBaseDataToByte(int value, const ProtocolItem& pItem, const Protocol* structLayout, lua_Integer pIndex);
-  bool SetLuaListToProtocol(int list, const ProtocolItem& pItem);
+  // firstKey: 0, or the stack index of the first of the layout's keys laid out one per slot.
+  bool WriteTable(int table, const Protocol& layout, int keys, int firstKey);
+  // One single field (pIndex 0) or one list element: the value at stack index `value`, whose Lua
+  // type is `type`.
+  bool SetBaseDataToByte(int value, int type, const ProtocolItem& pItem, lua_Integer pIndex);
+  bool SetLuaListToProtocol(int list, int type, const ProtocolItem& pItem);
+  const Protocol* StructLayout(const ProtocolItem& item) const;
   template <typename T>
   bool Put(T value, const ProtocolItem& item, lua_Integer element);
-  template <typename T>
-  bool PutInteger(int value, const ProtocolItem& item, lua_Integer element);
-  bool PutText(int value, const ProtocolItem& item, lua_Integer element);
+  // The low `width` bytes of the number, big-endian.
+  bool PutInteger(lua_Integer number, std::size_t width, const ProtocolItem& item, lua_Integer element);
+  bool PutText(int value, int type, const ProtocolItem& item, lua_Integer element);
   bool Fail(Fault fault, const ProtocolItem& item, lua_Integer element, int luaType);
 
   lua_State* L_;
   const ProtocolMgr& mgr_;
-  std::span<std::uint8_t> bytes_;
+  // The write position moves in out_ while the table is written and is stored back into
+  // offset_ when SetLuaTableToProtocol returns.
+  std::uint8_t* const begin_;
+  std::uint8_t* out_;
+  std::uint8_t* const end_;
   std::size_t& offset_;
   int cache_;
   int depth_ = 0;

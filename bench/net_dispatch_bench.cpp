@@ -1,0 +1,271 @@
+// Server pushes from the development game server to the Lua receive callback over loopback, with
+// the frame loop unthrottled. Ours is the whole client path (network thread, receive buffer,
+// frame cut, 50-slot queue, decode by the schema, UtilityCSCallLua.OnNetReceiveNetData, at most
+// 5 messages per frame); the baseline is a second client of the same server that reads the same
+// pushes from a plain blocking socket, cuts the frames itself and decodes them by hand on the raw
+// Lua C API before calling the same Lua callback, with no per-frame cap.
+//
+// Two cases, each iteration asking the server for one burst:
+//   PushToCallback500  from the request to the last callback of 500 messages (real time; the
+//                      server's own sending and TCP's acknowledgement delays included, the same
+//                      for both clients);
+//   Dispatch1000       from the moment all 1000 messages of the burst have arrived (in our
+//                      receive buffer, in the baseline's socket) to the last callback: the
+//                      client's own work.
+// The "messages/s" counter is the rate over the timed part.
+#include <arpa/inet.h>
+#include <sys/ioctl.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <lua.hpp>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_ratio.h"
+#include "devserver/game_server.h"
+#include "net/net_bindings.h"
+#include "net/net_const.h"
+#include "net/net_socket.h"
+#include "net/protocol_mgr.h"
+#include "platform/core/player.h"
+#include "platform/device/platform_log.h"
+#include "scripting/lua_manager.h"
+
+namespace kingdoms {
+namespace {
+
+constexpr int kEndToEndBurst = 500;
+constexpr int kDispatchBurst = 1000;
+constexpr const char* kText = "army moved to the pass";
+// Length prefix, identifier, seq, hp, the text with its length prefix.
+constexpr std::size_t kFrameBytes = 2 + 2 + 4 + 4 + 2 + std::char_traits<char>::length(kText);
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kSchema = R"({
+  "struct": {},
+  "encode": {"1005": {"n": "uint32"}},
+  "decode": {"2002": {"seq": "uint32", "hp": "int32", "text": "string"}}
+})";
+
+constexpr const char* kServerScript = R"(
+function OnMessage(c, msg)
+  for i = 1, msg.n do Server:Send(c, {_id = 2002, seq = i, hp = -i, text = TEXT}) end
+end
+)";
+
+// The same callback for both clients.
+constexpr const char* kCallback = R"(
+  received, connected = 0, false
+  UtilityCSCallLua = {
+    OnNetReceiveNetData = function(msg) received = received + 1 end,
+    OnNetConnectStateChanged = function(state) connected = state == 3 end,
+  }
+)";
+
+int64_t Received(lua_State* L) {
+  lua_getglobal(L, "received");
+  const int64_t n = lua_tointeger(L, -1);
+  lua_pop(L, 1);
+  return n;
+}
+
+// One server for the whole program.
+GameServer& Server() {
+  static GameServer* const server = [] {
+    GameServerOptions options;
+    options.schemaJson = kSchema;
+    options.scriptText = std::string("TEXT = '") + kText + "'\n" + kServerScript;
+    auto* started = new GameServer(options);
+    if (!started->Start()) std::abort();
+    return started;
+  }();
+  return *server;
+}
+
+// --- Ours: the client runtime. ---
+
+class ClientRuntime {
+ public:
+  ClientRuntime() {
+    if (!ProtocolMgr::instance().Init(kSchema)) std::abort();
+    env_ = LuaManager::Instance()->GetLuaEnv();
+    Run(kCallback);
+    Run("assert(Native.NetEx.NetInit('127.0.0.1', " + std::to_string(Server().port()) + ", 30, 0))");
+    while (!env_->GetGlobal<bool>("connected").value_or(false)) player_.Step(0);
+  }
+  ~ClientRuntime() { player_.world().DestroyEverything(); }
+
+  void RequestBurst(int n) { Run("Native.NetEx.SendData({_id = 1005, n = " + std::to_string(n) + "})"); }
+  void WaitArrived(std::size_t bytes) {
+    while (NetSocket::instance().reader()->unreadBytes() < bytes) std::this_thread::yield();
+  }
+  void DispatchUntil(int64_t expected) {
+    while (Received(env_->L()) < expected) player_.Step(0);
+  }
+
+ private:
+  void Run(const std::string& code) {
+    if (!env_->DoString(code)) std::abort();
+  }
+
+  Player player_{{.firstScene = "Bench", .fixedDeltaTime = 1e9}};
+  LuaEnv* env_ = nullptr;
+};
+
+// --- Baseline: a blocking socket and a hand-written decoder of the one message. ---
+
+class RawClient {
+ public:
+  explicit RawClient(int port) : L_(luaL_newstate()) {
+    luaL_openlibs(L_);
+    if (luaL_dostring(L_, kCallback) != LUA_OK) std::abort();
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::abort();
+    Send(std::string(NetConst::handshakeText));
+  }
+  ~RawClient() {
+    ::close(fd_);
+    lua_close(L_);
+  }
+
+  void RequestBurst(std::uint32_t n) {
+    const std::uint8_t frame[] = {0x00, 0x06, 0x03, 0xED, static_cast<std::uint8_t>(n >> 24),
+                                  static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),
+                                  static_cast<std::uint8_t>(n)};
+    Send(std::string(reinterpret_cast<const char*>(frame), sizeof frame));
+  }
+
+  // Reads and dispatches until the callback has seen `expected` messages in all.
+  void DispatchUntil(int64_t expected) {
+    while (Received(L_) < expected) {
+      std::uint8_t chunk[65536];
+      const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
+      if (got <= 0) std::abort();
+      buffer_.insert(buffer_.end(), chunk, chunk + got);
+      std::size_t at = 0;
+      while (buffer_.size() - at >= 2) {
+        const std::size_t length = (std::size_t{buffer_[at]} << 8) | buffer_[at + 1];
+        if (buffer_.size() - at - 2 < length) break;
+        Dispatch(buffer_.data() + at + 2, length);
+        at += 2 + length;
+      }
+      buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+  }
+
+  void WaitArrived(std::size_t bytes) {
+    int readable = 0;
+    while (::ioctl(fd_, FIONREAD, &readable) == 0 && static_cast<std::size_t>(readable) < bytes) {
+      std::this_thread::yield();
+    }
+  }
+
+ private:
+  static std::uint32_t U32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+  }
+
+  void Dispatch(const std::uint8_t* payload, std::size_t length) {
+    if (length < 12) std::abort();
+    const std::size_t textLength = (std::size_t{payload[10]} << 8) | payload[11];
+    if (length < 12 + textLength) std::abort();
+    lua_pushcfunction(L_, Traceback);
+    lua_getglobal(L_, "UtilityCSCallLua");
+    lua_getfield(L_, -1, "OnNetReceiveNetData");
+    lua_remove(L_, -2);
+    lua_createtable(L_, 0, 4);
+    lua_pushinteger(L_, (payload[0] << 8) | payload[1]);
+    lua_setfield(L_, -2, "_id");
+    lua_pushinteger(L_, U32(payload + 2));
+    lua_setfield(L_, -2, "seq");
+    lua_pushinteger(L_, static_cast<std::int32_t>(U32(payload + 6)));
+    lua_setfield(L_, -2, "hp");
+    lua_pushlstring(L_, reinterpret_cast<const char*>(payload + 12), textLength);
+    lua_setfield(L_, -2, "text");
+    if (lua_pcall(L_, 1, 0, -3) != LUA_OK) std::abort();
+    lua_pop(L_, 1);
+  }
+
+  static int Traceback(lua_State* L) {
+    luaL_traceback(L, L, lua_tostring(L, 1), 1);
+    return 1;
+  }
+
+  void Send(const std::string& bytes) {
+    if (::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) std::abort();
+  }
+
+  lua_State* L_;
+  int fd_ = -1;
+  std::vector<std::uint8_t> buffer_;
+};
+
+// The same two cases for both clients: a request and its burst until the last callback; and the
+// dispatch alone of a burst that has arrived in full.
+template <class Client>
+void PushToCallback(benchmark::State& state, Client& client) {
+  int64_t expected = 0;
+  for (auto _ : state) {
+    client.RequestBurst(kEndToEndBurst);
+    expected += kEndToEndBurst;
+    client.DispatchUntil(expected);
+  }
+  state.counters["messages/s"] = benchmark::Counter(static_cast<double>(expected), benchmark::Counter::kIsRate);
+}
+
+template <class Client>
+void Dispatch(benchmark::State& state, Client& client) {
+  int64_t expected = 0;
+  for (auto _ : state) {
+    client.RequestBurst(kDispatchBurst);
+    expected += kDispatchBurst;
+    client.WaitArrived(kDispatchBurst * kFrameBytes);
+    const auto start = Clock::now();
+    client.DispatchUntil(expected);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  state.counters["messages/s"] = benchmark::Counter(static_cast<double>(expected), benchmark::Counter::kIsRate);
+}
+
+void BM_PushToCallback_ours(benchmark::State& state) {
+  ClientRuntime client;
+  PushToCallback(state, client);
+}
+void BM_PushToCallback_baseline(benchmark::State& state) {
+  RawClient client(Server().port());
+  PushToCallback(state, client);
+}
+void BM_Dispatch_ours(benchmark::State& state) {
+  ClientRuntime client;
+  Dispatch(state, client);
+}
+void BM_Dispatch_baseline(benchmark::State& state) {
+  RawClient client(Server().port());
+  Dispatch(state, client);
+}
+
+BENCHMARK(BM_PushToCallback_ours)->Name("PushToCallback500/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PushToCallback_baseline)->Name("PushToCallback500/baseline")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Dispatch_ours)->Name("Dispatch1000/ours")->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_Dispatch_baseline)->Name("Dispatch1000/baseline")->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+}  // namespace
+}  // namespace kingdoms
+
+int main(int argc, char** argv) {
+  kingdoms::PlatformLog::SetEchoToStderr(false);
+  kingdoms::LuaManager::AddBindings(&kingdoms::RegisterNetBindings);
+  return kingdoms::bench::RunWithRatios(argc, argv);
+}

@@ -1,0 +1,89 @@
+// ClientConnection: one accepted client socket of the game server.
+//
+// It reads with one receive in flight at a time into a FrameReader (devserver/frame_stream.h):
+// until the greeting has arrived the connection is only a socket; a stream that does not start
+// with the greeting is closed at once. Once greeted, every complete frame's payload goes to the
+// listener in order of arrival, and frames may be sent. Frames to send wait in a queue with one
+// send in flight; more than kMaxQueuedBytes waiting (a client that does not read) closes the
+// connection.
+//
+// Close is orderly: nothing more is read, the queued frames are sent, then the socket is shut
+// down and closed; after kDrainTime the rest is dropped. Abort closes at once. Either way the
+// listener's OnClosed is called exactly once, with the reason, synchronously from the call that
+// ended the connection (a completion, Close or Abort). Completions keep the object alive
+// (shared_ptr); a completion that arrives after the end does nothing.
+//
+// Thread-safety: the thread that runs the io_context (one thread), for every member.
+#pragma once
+
+#include <asio.hpp>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "devserver/frame_stream.h"
+
+namespace kingdoms {
+
+class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
+ public:
+  static constexpr std::size_t kMaxQueuedBytes = 4 << 20;
+  static constexpr std::chrono::seconds kDrainTime{5};
+
+  class Listener {
+   public:
+    virtual ~Listener() = default;
+    virtual void OnGreeted(ClientConnection& connection) = 0;
+    // The span is valid for the call only.
+    virtual void OnPayload(ClientConnection& connection, std::span<const std::uint8_t> payload) = 0;
+    virtual void OnClosed(ClientConnection& connection, const std::string& reason, bool error) = 0;
+  };
+
+  ClientConnection(asio::ip::tcp::socket socket, std::int64_t id, Listener& listener);
+
+  // Starts receiving. REQUIRES: called once, on a shared_ptr-owned object.
+  void Start();
+
+  // Queues one frame (length prefix included). False when the connection is not greeted or is
+  // ending.
+  bool Send(std::vector<std::uint8_t> frame);
+  void Close(const std::string& reason);
+  void Abort(const std::string& reason, bool error);
+
+  std::int64_t id() const { return id_; }
+  // "127.0.0.1:40512"
+  const std::string& peer() const { return peer_; }
+  bool greeted() const { return greeted_; }
+  // Greeted and not ending.
+  bool open() const { return state_ == State::kOpen; }
+
+ private:
+  enum class State : std::uint8_t { kGreeting, kOpen, kClosing, kClosed };
+
+  void ReadSome();
+  void OnRead(const std::error_code& error, std::size_t count);
+  void WriteNext();
+  void OnWritten(const std::error_code& error);
+  void Finish(const std::string& reason, bool error);
+
+  asio::ip::tcp::socket socket_;
+  asio::steady_timer drainTimer_;
+  std::int64_t id_;
+  Listener& listener_;
+  std::string peer_;
+  State state_ = State::kGreeting;
+  bool greeted_ = false;
+  FrameReader reader_;
+  std::array<std::uint8_t, 0x10000> landing_{};
+  std::deque<std::vector<std::uint8_t>> queue_;
+  std::size_t queuedBytes_ = 0;
+  bool writing_ = false;
+  std::string closeReason_;
+};
+
+}  // namespace kingdoms
