@@ -125,6 +125,20 @@ TEST_F(AtlasTest, OutsideTheEditorNothingIsCollected) {
   AppFolders::SetDataPath("");
 }
 
+// Notes when its object is hidden and shown again.
+class Visibility : public Component {
+ public:
+  std::vector<std::string>* journal = nullptr;
+
+ protected:
+  void OnEnable() override {
+    if (journal != nullptr) journal->push_back("shown");
+  }
+  void OnDisable() override {
+    if (journal != nullptr) journal->push_back("hidden");
+  }
+};
+
 // Pictures of the package's streaming assets shown on raw images, from a real zip package.
 class PackagePictureTest : public testing::AssetManagerFixture {
  protected:
@@ -141,6 +155,7 @@ class PackagePictureTest : public testing::AssetManagerFixture {
       if (type == LogType::Log) infos.push_back(line);
     });
     image = GameObject::Create("Splash")->AddComponent<RawImage>();
+    image->gameObject()->AddComponent<Visibility>()->journal = &journal;
   }
   ~PackagePictureTest() override {
     PlatformLog::Unsubscribe(logId_);
@@ -164,10 +179,15 @@ TEST_F(PackagePictureTest, APictureIsShownOnceLoadedAndAFailureLeavesTheImageHid
     image->SetTexture(nullptr);
     image->gameObject()->SetActive(true);
     infos.clear();
+    journal.clear();
     RoutineHandle routine = manager->RawImageSetTexture(image, c.name);
-    EXPECT_FALSE(image->gameObject()->activeSelf()) << "hidden while the picture loads";
     ASSERT_TRUE(StepUntil([&] { return !routine.IsRunning(); }));
     EXPECT_EQ(image->gameObject()->activeSelf(), c.shown);
+    if (c.shown) {
+      EXPECT_THAT(journal, ::testing::ElementsAre("hidden", "shown")) << "hidden while the picture loads";
+    } else {
+      EXPECT_THAT(journal, ::testing::ElementsAre("hidden"));
+    }
     if (c.shown) {
       ASSERT_NE(image->texture(), nullptr);
       EXPECT_EQ(image->texture()->width(), 2);
