@@ -1,8 +1,9 @@
-// The message codec against two baselines on the same layout: a decoder (and encoder) written by
+// The message codec against baselines on the same layout: a decoder (and encoder) written by
 // hand for this one message on the raw Lua C API, and one written in Lua with string.unpack
-// (string.pack). The decoded message has 23 fields (numbers of every width, strings, binary), a
-// nested structure, a list of 100 structures and a list of numbers; the encoded one the same
-// fields with a list of 60 structures, so that it fits the 2048-byte encode buffer.
+// (string.pack); the decoder also against lua-cjson decoding the same message as JSON text. The
+// decoded message has 23 fields (numbers of every width, strings, binary), a nested structure, a
+// list of 100 structures and a list of numbers; the encoded one the same fields with a list of 60
+// structures, so that it fits the 2048-byte encode buffer.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -16,6 +17,11 @@
 #include "bench/bench_ratio.h"
 #include "net/protocol_mgr.h"
 #include "platform/device/platform_log.h"
+
+// The header declares the open function without C linkage.
+extern "C" {
+#include <lua-cjson.h>
+}
 
 namespace kingdoms {
 namespace {
@@ -93,12 +99,18 @@ function lua_encode(t)
   for i = 1, #tags do parts[k + 1 + i] = pack(">I4", tags[i]) end
   return concat(parts)
 end
-function same(a, b)
+-- as_double: compare numbers as doubles (JSON numbers decode as doubles).
+function same(a, b, as_double)
+  if as_double and type(a) == "number" and type(b) == "number" then return a + 0.0 == b + 0.0 end
   if type(a) ~= type(b) then return false end
   if type(a) ~= "table" then return a == b end
-  for k, v in pairs(a) do if not same(v, b[k]) then return false end end
+  for k, v in pairs(a) do if not same(v, b[k], as_double) then return false end end
   for k in pairs(b) do if a[k] == nil then return false end end
   return true
+end
+-- cjson writes numbers with at most 14 significant digits; a7, a 64-bit integer, needs its 17.
+function to_json(t)
+  return (cjson.encode(t):gsub('"a7":[^,}]+', string.format('"a7":%d', t.a7)))
 end
 )";
 
@@ -337,6 +349,7 @@ struct Fixture {
   ProtocolMgr mgr;
   std::vector<std::uint8_t> decodePayload;  // 100 units
   std::vector<std::uint8_t> encodePayload;  // 60 units, as our encoder writes it
+  std::size_t jsonSize = 0;                 // of the global json_message, the decoded message as JSON
   std::uint8_t handBuffer[ProtocolMgr::kPanelSize];
 
   static void Fail(const char* what) {
@@ -347,6 +360,8 @@ struct Fixture {
   Fixture() {
     PlatformLog::SetEchoToStderr(true);
     luaL_openlibs(L);
+    luaL_requiref(L, "cjson", luaopen_cjson, 1);
+    lua_pop(L, 1);
     if (luaL_dostring(L, kLuaCodec) != LUA_OK) Fail(lua_tostring(L, -1));
     if (!mgr.Init(kSchema)) Fail("schema did not load");
     // The decode payload: the Lua encoder of the baseline writes it (it has no 2048-byte limit).
@@ -377,7 +392,13 @@ struct Fixture {
       Fail("the Lua encoder disagrees");
     }
     lua_pop(L, 2);
-    // The three decoders give the same table.
+    // The JSON text of the same message, from our decoded table.
+    lua_getglobal(L, "to_json");
+    if (!mgr.BytesToLuaTable(L, decodePayload)) Fail("our decoder failed");
+    lua_call(L, 1, 1);
+    jsonSize = lua_rawlen(L, -1);
+    lua_setglobal(L, "json_message");
+    // The four decoders give the same table.
     lua_getglobal(L, "same");
     if (!mgr.BytesToLuaTable(L, decodePayload)) Fail("our decoder failed");
     if (!HandDecode(L, decodePayload)) Fail("the hand-written decoder failed");
@@ -388,8 +409,15 @@ struct Fixture {
     lua_pushlstring(L, reinterpret_cast<const char*>(decodePayload.data()), decodePayload.size());
     lua_call(L, 1, 1);
     lua_call(L, 2, 1);
-    if (!lua_toboolean(L, -1) || !lua_toboolean(L, -2)) Fail("the decoders disagree");
-    lua_pop(L, 2);
+    lua_getglobal(L, "same");
+    mgr.BytesToLuaTable(L, decodePayload);
+    PushCjsonDecode();
+    lua_getglobal(L, "json_message");
+    lua_call(L, 1, 1);
+    lua_pushboolean(L, true);
+    lua_call(L, 3, 1);
+    if (!lua_toboolean(L, -1) || !lua_toboolean(L, -2) || !lua_toboolean(L, -3)) Fail("the decoders disagree");
+    lua_pop(L, 3);
   }
   ~Fixture() { lua_close(L); }
 
@@ -397,6 +425,12 @@ struct Fixture {
     if (luaL_dostring(L, ("return (function() " + MessageChunk(units) + " end)()").c_str()) != LUA_OK) {
       Fail(lua_tostring(L, -1));
     }
+  }
+
+  void PushCjsonDecode() {
+    lua_getglobal(L, "cjson");
+    lua_getfield(L, -1, "decode");
+    lua_remove(L, -2);
   }
 };
 
@@ -435,6 +469,22 @@ void LuaDecodeBench(benchmark::State& state) {
   }
   lua_pop(f.L, 1);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.decodePayload.size()));
+}
+
+// cjson.decode(json_message) as a script calls it; the text is a Lua string already, so the
+// baseline does not pay for making one (our decoder reads the bytes where they are).
+void CjsonDecodeBench(benchmark::State& state) {
+  Fixture& f = Shared();
+  f.PushCjsonDecode();
+  lua_getglobal(f.L, "json_message");
+  for (auto _ : state) {
+    lua_pushvalue(f.L, -2);
+    lua_pushvalue(f.L, -2);
+    if (lua_pcall(f.L, 1, 1, 0) != LUA_OK) state.SkipWithError("decode failed");
+    lua_pop(f.L, 1);
+  }
+  lua_pop(f.L, 2);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.jsonSize));
 }
 
 void OursEncode(benchmark::State& state, const char*) {
@@ -476,6 +526,8 @@ BENCHMARK_CAPTURE(OursDecode, decode_vs_handwritten, "")->Name("decode_vs_handwr
 BENCHMARK(HandDecodeBench)->Name("decode_vs_handwritten/baseline");
 BENCHMARK_CAPTURE(OursDecode, decode_vs_lua, "")->Name("decode_vs_lua/ours");
 BENCHMARK(LuaDecodeBench)->Name("decode_vs_lua/baseline");
+BENCHMARK_CAPTURE(OursDecode, decode_vs_cjson, "")->Name("decode_vs_cjson/ours");
+BENCHMARK(CjsonDecodeBench)->Name("decode_vs_cjson/baseline");
 BENCHMARK_CAPTURE(OursEncode, encode_vs_handwritten, "")->Name("encode_vs_handwritten/ours");
 BENCHMARK(HandEncodeBench)->Name("encode_vs_handwritten/baseline");
 BENCHMARK_CAPTURE(OursEncode, encode_vs_lua, "")->Name("encode_vs_lua/ours");

@@ -10,6 +10,8 @@ find_package(benchmark REQUIRED)
 find_package(JPEG REQUIRED)
 
 pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.4)
+# lua-cjson: the JSON baseline of protocol_codec_bench.
+pkg_check_modules(LUA_CJSON REQUIRED IMPORTED_TARGET lua5.4-cjson)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(LIBDW REQUIRED IMPORTED_TARGET libdw)
 find_package(glm REQUIRED)

@@ -69,7 +69,13 @@ using MemberGlue = Glue<std::conditional_t<IsMemberFunction<decltype(F)>, T, voi
 
 template <class T, class... A>
 LuaOwned<T> Construct(A... args) {
-  return {new T(std::move(args)...)};
+  // Aggregates (such as the wait objects) are built with braces: clang 14 has no parenthesized
+  // aggregate initialisation.
+  if constexpr (std::is_aggregate_v<T>) {
+    return {new T{std::move(args)...}};
+  } else {
+    return {new T(std::move(args)...)};
+  }
 }
 
 }  // namespace lua_detail
