@@ -8,18 +8,17 @@
 #include "assets/asset_bundle_config.h"
 #include "assets/asset_bundle_manager.h"
 #include "assets/asset_bundle_utility.h"
-#include "platform/core/player.h"
+#include "platform/lua/engine_bindings.h"
 #include "platform/lua/lua_class.h"
 
 namespace kingdoms {
 namespace {
 
 AssetBundleManager* Instance() {
-  if (Player::CurrentOrNull() == nullptr) throw std::runtime_error("no player is running");
+  RequirePlayer();
   return AssetBundleManager::Instance();
 }
 
-std::string ManifestBundleName() { return AssetBundleManager::ManifestBundleName; }
 Manifest* CurrentManifest(AssetBundleManager& manager) { return &manager.curManifest(); }
 
 // found, bundle name, asset name.
@@ -48,19 +47,6 @@ std::vector<std::string> CompareManifests(const Manifest& newer, const Manifest*
   if (older == nullptr) throw std::invalid_argument("a manifest to compare with expected");
   return newer.CompareTo(*older);
 }
-
-template <const char* const* kValue>
-std::string ConfigText() {
-  return *kValue;
-}
-constexpr const char* kFolder = AssetBundleConfig::AssetBundlesFolderName;
-constexpr const char* kSuffix = AssetBundleConfig::AssetBundleSuffix;
-constexpr const char* kMap = AssetBundleConfig::AssetsPathMapFileName;
-constexpr const char* kResident = AssetBundleConfig::ResidentListFileName;
-constexpr const char* kPattern = AssetBundleConfig::CommonMapPattren;
-constexpr const char* kManifestAsset = AssetBundleConfig::ManifestAssetName;
-constexpr const char* kRoot = AssetBundleConfig::AssetsRoot;
-bool IsEditorMode() { return AssetBundleConfig::IsEditorMode; }
 
 void RegisterOperations(LuaEnv& env) {
   LuaClass<ResourceAsyncOperation>(env, "ResourceAsyncOperation")
@@ -120,15 +106,16 @@ void RegisterNaming(LuaEnv& env) {
       .Static<&AssetBundleUtility::GetStreamingAssetsFilePath>("GetStreamingAssetsFilePath", std::string_view())
       .Static<&AssetBundleUtility::GetAssetBundleFileUrl>("GetAssetBundleFileUrl");
 
-  LuaClass<AssetBundleConfig>(env, "AssetBundleConfig")
-      .StaticProperty<&ConfigText<&kFolder>>("AssetBundlesFolderName")
-      .StaticProperty<&ConfigText<&kSuffix>>("AssetBundleSuffix")
-      .StaticProperty<&ConfigText<&kMap>>("AssetsPathMapFileName")
-      .StaticProperty<&ConfigText<&kResident>>("ResidentListFileName")
-      .StaticProperty<&ConfigText<&kPattern>>("CommonMapPattren")
-      .StaticProperty<&ConfigText<&kManifestAsset>>("ManifestAssetName")
-      .StaticProperty<&ConfigText<&kRoot>>("AssetsRoot")
-      .StaticProperty<&IsEditorMode>("IsEditorMode");
+  using C = AssetBundleConfig;
+  LuaClass<C>(env, "AssetBundleConfig")
+      .Constant("AssetBundlesFolderName", C::AssetBundlesFolderName)
+      .Constant("AssetBundleSuffix", C::AssetBundleSuffix)
+      .Constant("AssetsPathMapFileName", C::AssetsPathMapFileName)
+      .Constant("ResidentListFileName", C::ResidentListFileName)
+      .Constant("CommonMapPattren", C::CommonMapPattren)
+      .Constant("ManifestAssetName", C::ManifestAssetName)
+      .Constant("AssetsRoot", C::AssetsRoot)
+      .Constant("IsEditorMode", C::IsEditorMode);
 }
 
 void RegisterManager(LuaEnv& env) {
@@ -136,7 +123,7 @@ void RegisterManager(LuaEnv& env) {
   LuaClass<M>(env, "AssetBundleManager")
       .Base<Component>()
       .StaticProperty<&Instance>("Instance")
-      .StaticProperty<&ManifestBundleName>("ManifestBundleName")
+      .Constant("ManifestBundleName", M::ManifestBundleName)
       .Method<&Initialize>("Initialize")
       .Method<&Cleanup>("Cleanup")
       .Property<&CurrentManifest>("curManifest")

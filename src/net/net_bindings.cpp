@@ -10,17 +10,12 @@
 
 #include "net/net_ex.h"
 #include "net/net_manager.h"
-#include "platform/core/player.h"
 #include "platform/lua/component_types.h"
+#include "platform/lua/engine_bindings.h"
 #include "platform/lua/lua_class.h"
 
 namespace kingdoms {
 namespace {
-
-// The service lives on a scene object, so every entry needs a running player.
-void RequirePlayer() {
-  if (Player::CurrentOrNull() == nullptr) throw std::runtime_error("no player is running");
-}
 
 std::span<const std::uint8_t> BytesOf(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};

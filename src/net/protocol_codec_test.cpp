@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "net/codec_test_support.h"
 #include "net/protocol_mgr.h"
 #include "platform/device/log_capture.h"
 
@@ -51,13 +52,7 @@ class CodecTest : public ::testing::Test {
  protected:
   CodecTest() : L(luaL_newstate()) {
     luaL_openlibs(L);
-    Run(R"(function same(a, b)
-      if type(a) ~= type(b) then return false end
-      if type(a) ~= "table" then return a == b end
-      for k, v in pairs(a) do if not same(v, b[k]) then return false end end
-      for k in pairs(b) do if a[k] == nil then return false end end
-      return true
-    end)");
+    Run(testing::kLuaSameFunction);
   }
   ~CodecTest() override { lua_close(L); }
 

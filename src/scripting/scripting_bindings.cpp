@@ -14,11 +14,6 @@ namespace kingdoms {
 namespace {
 
 LuaManager* HostInstance() { return LuaManager::Instance(); }
-std::string AssetbundleAssetName() { return LuaManager::luaAssetbundleAssetName; }
-std::string ScriptsFolder() { return LuaManager::luaScriptsFolder; }
-std::string CommonMainScriptName() { return LuaManager::commonMainScriptName; }
-std::string GameMainScriptName() { return LuaManager::gameMainScriptName; }
-std::string HotfixMainScriptName() { return LuaManager::hotfixMainScriptName; }
 
 std::optional<std::string> CustomLoaderForScripts(LuaInOut<std::string>& filepath) {
   std::optional<std::vector<std::uint8_t>> source = LuaManager::CustomLoader(filepath.value);
@@ -101,11 +96,11 @@ void RegisterScriptingBindings(LuaEnv& env) {
   LuaClass<LuaManager>(env, "LuaManager")
       .Base<Component>()
       .StaticProperty<&HostInstance>("Instance")
-      .StaticProperty<&AssetbundleAssetName>("luaAssetbundleAssetName")
-      .StaticProperty<&ScriptsFolder>("luaScriptsFolder")
-      .StaticProperty<&CommonMainScriptName>("commonMainScriptName")
-      .StaticProperty<&GameMainScriptName>("gameMainScriptName")
-      .StaticProperty<&HotfixMainScriptName>("hotfixMainScriptName")
+      .Constant("luaAssetbundleAssetName", LuaManager::luaAssetbundleAssetName)
+      .Constant("luaScriptsFolder", LuaManager::luaScriptsFolder)
+      .Constant("commonMainScriptName", LuaManager::commonMainScriptName)
+      .Constant("gameMainScriptName", LuaManager::gameMainScriptName)
+      .Constant("hotfixMainScriptName", LuaManager::hotfixMainScriptName)
       .Static<&CustomLoaderForScripts>("CustomLoader")
       .Method<&LuaManager::OnInit>("OnInit")
       .Method<&LuaManager::LoadScript>("LoadScript")

@@ -14,11 +14,12 @@
 #include "platform/lua/lua_class.h"
 
 namespace kingdoms {
-namespace {
 
 void RequirePlayer() {
   if (Player::CurrentOrNull() == nullptr) throw std::runtime_error("no player is running");
 }
+
+namespace {
 
 GameObject* FindObject(std::string_view path) {
   RequirePlayer();

@@ -30,4 +30,8 @@ namespace kingdoms {
 
 void RegisterEngineBindings(LuaEnv& env);
 
+// For bound functions that need the engine (scene objects, services on scene objects): raises a
+// Lua error ("no player is running") when no player exists, instead of stopping the process.
+void RequirePlayer();
+
 }  // namespace kingdoms

@@ -85,7 +85,10 @@ class BindingTest : public LuaTest {
         .Static<&Fail>("Fail")
         .Static<&ColorValue>("ColorValue")
         .Static<&SharedCounter>("Shared")
-        .Static<&ReadValue>("ReadValue");
+        .Static<&ReadValue>("ReadValue")
+        .Constant("Name", "probe")
+        .Constant("Limit", 35)
+        .Constant("Enabled", false);
     LuaEnum(env, "Color").Value("Red", 1).Value("Blue", 4);
     LuaClass<Counter>(env, "Counter")
         .Constructor<>()
@@ -162,6 +165,12 @@ TEST_F(BindingTest, ArgumentsConvertByTheDocumentedRules) {
       {"Native.Probe.ReadValue(io.stdout)", "Counter expected, got userdata"},
   };
   for (const auto& c : cases) EXPECT_THAT(RunError(c.call), HasSubstr(c.error)) << c.call;
+}
+
+TEST_F(BindingTest, ConstantsKeepTheirLuaTypes) {
+  EXPECT_EQ(Eval<std::string>("Native.Probe.Name"), "probe");
+  EXPECT_EQ(Eval<std::string>("math.type(Native.Probe.Limit) .. tostring(Native.Probe.Limit)"), "integer35");
+  EXPECT_EQ(Eval<bool>("Native.Probe.Enabled == false"), true);
 }
 
 TEST_F(BindingTest, EnumerationsAreNamedIntegers) {

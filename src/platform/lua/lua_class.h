@@ -19,6 +19,7 @@
 //   Property<Get, Set>(name)         obj.name reads Get (a getter member or a free function of the
 //                                    object), obj.name = v calls Set (nullptr: read-only).
 //   StaticProperty<Get, Set>(name)   Native.T.name, the same with free functions.
+//   Constant(name, value)            Native.T.name is `value` (text, a number, a boolean).
 //   Field<&T::member>(name)          obj.name reads and writes the member (read-only when const or
 //                                    of a bound class type, which reads as the member object).
 //   Indexer<Get, Set>()              obj[key] for keys that are not member names.
@@ -40,6 +41,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 
@@ -129,6 +131,20 @@ class LuaClass {
     if constexpr (!std::is_null_pointer_v<decltype(Set)>) {
       lua_detail::InstallAccessor(L_, info_->staticSetters, name, &lua_detail::Glue<void, Set>::Call);
     }
+    return *this;
+  }
+
+  template <class V>
+  LuaClass& Constant(const char* name, const V& value) {
+    lua_rawgeti(L_, LUA_REGISTRYINDEX, info_->classTable);
+    lua_pushstring(L_, name);
+    if constexpr (std::is_convertible_v<const V&, std::string_view>) {
+      lua_detail::PushValue(L_, std::string_view(value));
+    } else {
+      lua_detail::PushValue(L_, value);
+    }
+    lua_rawset(L_, -3);
+    lua_pop(L_, 1);
     return *this;
   }
 
