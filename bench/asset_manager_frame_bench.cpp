@@ -7,16 +7,14 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "assets/asset_bundle_manager.h"
+#include "assets/test_content.h"
 #include "bench/bench_ratio.h"
 #include "launch/url_setting.h"
-#include "platform/assets/bundle_file.h"
-#include "platform/assets/bundle_writer.h"
 #include "platform/core/player.h"
 #include "platform/device/app_folders.h"
 #include "platform/device/platform_log.h"
@@ -32,53 +30,22 @@ constexpr int kFinished = 1000;
 constexpr int kWaitingBundles = 10;
 constexpr int kWaitingPerBundle = 10;
 
-void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-}
-
-// A packaged content set: one bundle of 1000 texts, ten bundles of ten texts each, the asset map,
-// an empty resident list and the manifest.
+// A packaged content set: one bundle of 1000 texts and ten bundles of ten texts each, with the
+// asset map, an empty resident list and the manifest.
 class Content {
  public:
   Content() {
     const std::string dir = folder_.Path() + "/package";
     fs::create_directories(dir);
     fs::create_directories(folder_.Path() + "/persistent");
-    std::string map;
-    std::string manifest = R"({"bundles": [)";
-    auto add = [&](const std::string& name, const std::vector<std::string>& paths) {
-      BundleWriter writer;
-      for (const std::string& p : paths) {
-        writer.AddAsset("Assets/AssetBundles/" + p, AssetType::TextAsset, "text of " + p);
-        map += name + "," + p + "\n";
-      }
-      const auto bytes = writer.Finish();
-      WriteFile(dir + "/" + name, bytes);
-      manifest += (manifest.back() == '[' ? "" : ", ") + std::string(R"({"name": ")") + name + R"(", "hash": ")" +
-                  BundleFile::Sha256_128(bytes) + R"(", "dependencies": []})";
-    };
-    std::vector<std::string> finished;
-    for (int i = 0; i < kFinished; ++i) finished.push_back("C/" + std::to_string(i) + ".txt");
-    add("cached.assetbundle", finished);
+    std::vector<testing::TestBundle> bundles{{"cached.assetbundle", {}, {}}};
+    for (int i = 0; i < kFinished; ++i) bundles[0].assets.push_back({"C/" + std::to_string(i) + ".txt", "text"});
     for (int b = 0; b < kWaitingBundles; ++b) {
-      std::vector<std::string> waiting;
-      for (int i = 0; i < kWaitingPerBundle; ++i) waiting.push_back(WaitingPath(b, i));
-      add("wait" + std::to_string(b) + ".assetbundle", waiting);
+      testing::TestBundle waiting{"wait" + std::to_string(b) + ".assetbundle", {}, {}};
+      for (int i = 0; i < kWaitingPerBundle; ++i) waiting.assets.push_back({WaitingPath(b, i), "text"});
+      bundles.push_back(std::move(waiting));
     }
-    auto single = [&](const std::string& name, const std::string& asset, const std::string& text) {
-      BundleWriter writer;
-      writer.AddAsset("Assets/AssetBundles/" + asset, AssetType::TextAsset, text);
-      const auto bytes = writer.Finish();
-      WriteFile(dir + "/" + name, bytes);
-      manifest += R"(, {"name": ")" + name + R"(", "hash": ")" + BundleFile::Sha256_128(bytes) + R"(", "dependencies": []})";
-    };
-    single("assetsmap_bytes.assetbundle", "AssetsMap.bytes", map);
-    single("residentasset_bytes.assetbundle", "ResidentAsset.bytes", "");
-    manifest += "]}";
-    BundleWriter manifestWriter;
-    manifestWriter.AddAsset("AssetBundleManifest", AssetType::BundleManifest, manifest);
-    WriteFile(dir + "/AssetBundles", manifestWriter.Finish());
+    testing::WriteContent(dir, bundles, "");
     packageUrl_ = "file://" + dir + "/";
     AppFolders::SetPersistentDataPath(folder_.Path() + "/persistent");
   }

@@ -12,6 +12,7 @@
 
 #include "assets/asset_bundle_manager.h"
 #include "assets/content_signature.h"
+#include "assets/test_content.h"
 #include "launch/build_settings.h"
 #include "launch/url_setting.h"
 #include "platform/assets/bundle_file.h"
@@ -24,17 +25,6 @@
 namespace kingdoms::testing {
 
 namespace fs = std::filesystem;
-
-struct TestAsset {
-  std::string packagePath;
-  std::string text;
-};
-
-struct TestBundle {
-  std::string name;
-  std::vector<TestAsset> assets;
-  std::vector<std::string> dependencies;
-};
 
 class Host : public Component {};
 
@@ -73,39 +63,14 @@ class AssetManagerFixture : public PlayerTest {
   }
 
   static std::vector<std::uint8_t> Bundle(const std::vector<TestAsset>& assets, AssetType type = AssetType::TextAsset) {
-    BundleWriter writer;
-    for (const TestAsset& a : assets) writer.AddAsset("Assets/AssetBundles/" + a.packagePath, type, a.text);
-    return writer.Finish();
+    return kingdoms::testing::Bundle(assets, type);
   }
   static void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    kingdoms::testing::WriteBytes(path, bytes);
   }
-
-  // Every bundle, the asset map, the resident list and the manifest bundle (with its signature).
+  // Every bundle, the asset map, the resident list (r.assetbundle) and the signed manifest.
   void WriteContent(const std::string& folder, const std::vector<TestBundle>& bundles) {
-    std::string map;
-    std::string manifest = R"({"bundles": [)";
-    auto list = [&](const std::string& name, const std::vector<std::uint8_t>& bytes, const std::vector<std::string>& dependencies) {
-      WriteBytes(folder + "/" + name, bytes);
-      std::string deps;
-      for (const std::string& d : dependencies) deps += (deps.empty() ? "\"" : ", \"") + d + "\"";
-      manifest += (manifest.back() == '[' ? "" : ", ") + std::string(R"({"name": ")") + name + R"(", "hash": ")" +
-                  BundleFile::Sha256_128(bytes) + R"(", "dependencies": [)" + deps + "]}";
-    };
-    for (const TestBundle& b : bundles) {
-      list(b.name, Bundle(b.assets), b.dependencies);
-      for (const TestAsset& a : b.assets) map += b.name + "," + a.packagePath + "\n";
-    }
-    list("assetsmap_bytes.assetbundle", Bundle({{"AssetsMap.bytes", map}}), {});
-    list("residentasset_bytes.assetbundle", Bundle({{"ResidentAsset.bytes", "r.assetbundle\n"}}), {});
-    manifest += "]}";
-    BundleWriter manifestWriter;
-    manifestWriter.AddAsset("AssetBundleManifest", AssetType::BundleManifest, manifest);
-    const auto manifestBytes = manifestWriter.Finish();
-    WriteBytes(folder + "/AssetBundles", manifestBytes);
-    const auto signature = ContentSignature::Sign(manifestBytes, keys_.privateKeyPem);
-    std::ofstream(folder + "/AssetBundles.sig") << ContentSignature::ToHex(*signature);
+    kingdoms::testing::WriteContent(folder, bundles, "r.assetbundle\n", keys_.privateKeyPem);
   }
 
   void Start() {
