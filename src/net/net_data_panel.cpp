@@ -23,8 +23,7 @@ bool NetDataPanel::AddNetData(std::vector<std::uint8_t>& pNetDatas) {
 bool NetDataPanel::TryDisposeNetData() {
   std::optional<std::vector<std::uint8_t>> payload = queue_.Take();
   if (!payload) return true;
-  LuaManager* host = LuaManager::Existing();
-  LuaEnv* env = host != nullptr ? host->GetLuaEnv() : nullptr;
+  LuaEnv* env = LuaManager::ExistingEnv();
   lua_State* L = env != nullptr ? env->L() : nullptr;
   if (L == nullptr) return true;
   LuaRef table;

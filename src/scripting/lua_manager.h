@@ -91,6 +91,12 @@ class LuaManager : public MonoSingleton<LuaManager> {
   // A new empty table of the environment, or an empty handle without one.
   LuaRef CreateLuaTable();
   LuaEnv* GetLuaEnv() const { return luaEnv.get(); }
+  // The environment of the host when one exists (never creates the host), or nullptr: for native
+  // callbacks that do nothing while no game is hosted.
+  static LuaEnv* ExistingEnv() {
+    const LuaManager* host = Existing();
+    return host != nullptr ? host->GetLuaEnv() : nullptr;
+  }
   LuaUpdater* GetLuaUpdater() const;
   bool HasGameStart = false;
   std::string AssetbundleName;

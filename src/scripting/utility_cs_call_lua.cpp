@@ -12,8 +12,7 @@ namespace {
 // The function at "UtilityCSCallLua.<name>" of the host's environment, resolved now; empty when
 // there is no environment or the path is missing.
 LuaRef Resolve(std::string_view name) {
-  LuaManager* host = LuaManager::Existing();
-  LuaEnv* env = host != nullptr ? host->GetLuaEnv() : nullptr;
+  LuaEnv* env = LuaManager::ExistingEnv();
   if (env == nullptr) return {};
   std::string path = UtilityCSCallLua::kLuaTableName;
   path += '.';
