@@ -14,7 +14,7 @@
 #include "assets/asset_bundle_manager.h"
 #include "assets/test_content.h"
 #include "bench/bench_ratio.h"
-#include "launch/url_setting.h"
+#include "config/url_setting.h"
 #include "platform/core/player.h"
 #include "platform/device/app_folders.h"
 #include "platform/device/platform_log.h"
@@ -71,7 +71,7 @@ struct StartedManager {
     URLSetting::OLD_ASSETBUNDLE_URL = SharedContent().packageUrl();
     manager = AssetBundleManager::Instance();
     host = GameObject::Create("Host")->AddComponent<Host>();
-    RoutineHandle init = host->StartCoroutine(manager->Initialize());
+    RoutineHandle init = host->StartRoutine(manager->Initialize());
     while (init.IsRunning()) player.Step(0.016);
   }
   ~StartedManager() { player.world().DestroyEverything(); }

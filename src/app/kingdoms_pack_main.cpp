@@ -9,7 +9,7 @@
 
 #include "assets/content_signature.h"
 #include "diagnostics/utility_game.h"
-#include "launch/build_settings.h"
+#include "config/build_settings.h"
 #include "pipeline/content_builder.h"
 #include "pipeline/pack_plan.h"
 #include "pipeline/package_builder.h"

@@ -27,8 +27,8 @@ bool MapAssetPath(const AssetBundleManager& manager, std::string_view assetPath,
   return manager.MapAssetPath(assetPath, assetbundleName, assetName);
 }
 
-RoutineHandle Initialize(AssetBundleManager& manager) { return manager.StartCoroutine(manager.Initialize()); }
-RoutineHandle Cleanup(AssetBundleManager& manager) { return manager.StartCoroutine(manager.Cleanup()); }
+RoutineHandle Initialize(AssetBundleManager& manager) { return manager.StartRoutine(manager.Initialize()); }
+RoutineHandle Cleanup(AssetBundleManager& manager) { return manager.StartRoutine(manager.Cleanup()); }
 
 Object* LoadAssetFromFile(AssetBundleManager& manager, const std::string& assetPath) {
   return manager.LoadAssetFromFile(assetPath);

@@ -6,7 +6,7 @@
 
 #include "assets/asset_bundle_config.h"
 #include "diagnostics/logger.h"
-#include "launch/url_setting.h"
+#include "config/url_setting.h"
 #include "platform/device/app_folders.h"
 
 namespace kingdoms {

@@ -13,8 +13,8 @@
 #include "assets/asset_bundle_manager.h"
 #include "assets/content_signature.h"
 #include "assets/test_content.h"
-#include "launch/build_settings.h"
-#include "launch/url_setting.h"
+#include "config/build_settings.h"
+#include "config/url_setting.h"
 #include "platform/assets/bundle_file.h"
 #include "platform/assets/bundle_writer.h"
 #include "platform/assets/text_asset.h"
@@ -74,7 +74,7 @@ class AssetManagerFixture : public PlayerTest {
   }
 
   void Start() {
-    RoutineHandle init = host->StartCoroutine(manager->Initialize());
+    RoutineHandle init = host->StartRoutine(manager->Initialize());
     ASSERT_TRUE(StepUntil([&] { return !init.IsRunning(); }));
   }
   static std::string TextOf(Object* asset) {

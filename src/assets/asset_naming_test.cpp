@@ -6,7 +6,7 @@
 
 #include "assets/asset_bundle_utility.h"
 #include "assets/assets_path_mapping.h"
-#include "launch/url_setting.h"
+#include "config/url_setting.h"
 #include "platform/device/app_folders.h"
 #include "platform/device/log_capture.h"
 #include "platform/device/scoped_temp_folder.h"

@@ -33,7 +33,7 @@ Routine ShowPackagePicture(Handle<RawImage> image, std::string address) {
 
 RoutineHandle AssetBundleManager::RawImageSetTexture(RawImage* image, const std::string& name) {
   if (image == nullptr) return {};
-  return StartCoroutine(ShowPackagePicture(Handle<RawImage>(image), "jar:file://" + AppFolders::PackagePath() + "!/assets/" + name));
+  return StartRoutine(ShowPackagePicture(Handle<RawImage>(image), "jar:file://" + AppFolders::PackagePath() + "!/assets/" + name));
 }
 
 }  // namespace kingdoms

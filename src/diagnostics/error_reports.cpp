@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "diagnostics/logger.h"
-#include "launch/android_sdk_helper.h"
-#include "launch/url_setting.h"
+#include "platform/android/android_sdk_helper.h"
+#include "config/url_setting.h"
 #include "platform/core/player.h"
 #include "platform/web/web_request.h"
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "diagnostics/logger.h"
-#include "launch/url_setting.h"
+#include "config/url_setting.h"
 #include "platform/core/core_test_support.h"
 #include "platform/device/system_log.h"
 #include "platform/web/testing/local_http_server.h"

@@ -5,7 +5,7 @@ namespace kingdoms {
 GameObject& BootRoot() {
   if (GameObject* boot = GameObject::Find(std::string("/") + kBootObjectName)) return *boot;
   GameObject* boot = GameObject::Create(kBootObjectName);
-  DontDestroyOnLoad(boot);
+  KeepAcrossSceneLoads(boot);
   return *boot;
 }
 

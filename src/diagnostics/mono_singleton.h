@@ -30,12 +30,12 @@ class MonoSingleton : public Component {
  public:
   static T* Instance() {
     if (T* live = registered_.Get()) return live;
-    if (T* found = SceneManager::FindObjectOfType<T>()) {
+    if (T* found = SceneManager::FindFirstComponent<T>()) {
       registered_ = Handle<T>(found);
       return found;
     }
     GameObject* object = GameObject::Create(std::string(ShortTypeName<T>()));
-    object->AddComponent<T>();  // its Awake registers it
+    object->AddComponent<T>();  // its OnCreated registers it
     object->transform()->SetParent(BootRoot().transform());
     return registered_.Get();
   }
@@ -51,9 +51,9 @@ class MonoSingleton : public Component {
   virtual void Init() {}
   virtual void OnDispose() {}
 
-  void Awake() final {
+  void OnCreated() final {
     if (!registered_) registered_ = Handle<T>(static_cast<T*>(this));
-    if (gameObject()->parent() == nullptr) DontDestroyOnLoad(gameObject());
+    if (gameObject()->parent() == nullptr) KeepAcrossSceneLoads(gameObject());
     Init();
   }
   void OnDestroy() final { DestroySelf(); }

@@ -1,7 +1,7 @@
 #include "diagnostics/show_fps.h"
 
 #include "diagnostics/format.h"
-#include "launch/android_sdk_helper.h"
+#include "platform/android/android_sdk_helper.h"
 #include "platform/core/gui.h"
 #include "platform/core/player.h"
 
@@ -21,7 +21,7 @@ std::string ShowFPS::convertKBSize(double size) {
   return FormatOne("{0:F2}GB", size / 1048576);
 }
 
-void ShowFPS::Awake() { _lastInterval = Time::realtimeSinceStartup(); }
+void ShowFPS::OnCreated() { _lastInterval = Time::realtimeSinceStartup(); }
 
 void ShowFPS::Update() {
   ++_frames;

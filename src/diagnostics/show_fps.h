@@ -24,7 +24,7 @@ class ShowFPS : public Component {
   const std::string& useMemoryText() const { return useMemory; }
 
  protected:
-  void Awake() override;
+  void OnCreated() override;
   void Update() override;
   void OnGUI(Gui& gui) override;
 

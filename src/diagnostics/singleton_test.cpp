@@ -37,7 +37,7 @@ TEST_F(SingletonTest, FirstAccessCreatesBootAndANamedObjectUnderIt) {
   GameObject* boot = GameObject::Find("/Boot");
   ASSERT_NE(boot, nullptr);
   EXPECT_EQ(manager->transform()->parent(), boot->transform());
-  EXPECT_EQ(boot->scene()->name(), "DontDestroyOnLoad");
+  EXPECT_EQ(boot->scene()->name(), "KeptAcrossSceneLoads");
 
   SoundMgr* sound = SoundMgr::Instance();
   EXPECT_EQ(sound->transform()->parent(), boot->transform()) << "the second service reuses Boot";
@@ -51,7 +51,7 @@ TEST_F(SingletonTest, AComponentPlacedInTheSceneIsFoundInsteadOfCreated) {
   AssetBundleManager* inScene = placed->AddComponent<AssetBundleManager>();
   EXPECT_EQ(AssetBundleManager::Instance(), inScene);
   EXPECT_EQ(GameObject::Find("Boot"), nullptr);
-  EXPECT_EQ(placed->scene()->name(), "DontDestroyOnLoad") << "a service survives scene loads";
+  EXPECT_EQ(placed->scene()->name(), "KeptAcrossSceneLoads") << "a service survives scene loads";
 }
 
 TEST_F(SingletonTest, ASecondComponentInitsButIsNotRegistered) {

@@ -37,7 +37,7 @@ class ProtocolFileLoadingTest : public testing::AssetManagerFixture {
     }
     Start();
     errors.clear();
-    RoutineHandle load = host->StartCoroutine(mgr.LoadProtocolFile());
+    RoutineHandle load = host->StartRoutine(mgr.LoadProtocolFile());
     ASSERT_TRUE(StepUntil([&] { return !load.IsRunning(); }));
   }
 };

@@ -16,8 +16,8 @@
 #include "assets/asset_bundle_manager.h"
 #include "assets/content_signature.h"
 #include "diagnostics/utility_game.h"
-#include "launch/build_settings.h"
-#include "launch/url_setting.h"
+#include "config/build_settings.h"
+#include "config/url_setting.h"
 #include "pipeline/content_builder.h"
 #include "pipeline/pack_plan.h"
 #include "pipeline/zip_writer.h"
@@ -142,7 +142,7 @@ TEST_F(PackRoundTripTest, EveryAssetLoadsBackFromThePackage) {
 
   AssetBundleManager* manager = AssetBundleManager::Instance();
   Host* host = GameObject::Create("Host")->AddComponent<Host>();
-  RoutineHandle init = host->StartCoroutine(manager->Initialize());
+  RoutineHandle init = host->StartRoutine(manager->Initialize());
   ASSERT_TRUE(StepUntil([&] { return !init.IsRunning(); }));
   EXPECT_THAT(manager->curManifest().GetAllDependencies("ui/prefabs/login_prefab.assetbundle"),
               ::testing::UnorderedElementsAre("font.assetbundle", "atlas/common.assetbundle"))

@@ -7,7 +7,7 @@
 #include "assets/asset_bundle_utility.h"
 #include "diagnostics/logger.h"
 #include "diagnostics/utility_game.h"
-#include "launch/build_settings.h"
+#include "config/build_settings.h"
 #include "platform/assets/asset_type_bindings.h"
 #include "platform/assets/text_asset.h"
 #include "platform/core/player.h"

@@ -25,8 +25,8 @@ MessengerHelper* MessengerHelper::EnsureExists() {
   return helper;
 }
 
-void MessengerHelper::Awake() {
-  DontDestroyOnLoad(gameObject());
+void MessengerHelper::OnCreated() {
+  KeepAcrossSceneLoads(gameObject());
   sceneLoadedListener_ = SceneManager::AddSceneLoadedListener([](Scene&) { Messenger::Cleanup(); });
 }
 

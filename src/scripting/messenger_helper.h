@@ -21,7 +21,7 @@ class MessengerHelper : public Component {
   static MessengerHelper* EnsureExists();
 
  protected:
-  void Awake() override;
+  void OnCreated() override;
   void Start() override;
   void OnDestroy() override;
 

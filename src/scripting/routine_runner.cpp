@@ -73,7 +73,7 @@ std::optional<RoutineWaitTarget> RoutineWaitTarget::FromLua(lua_State* L, int in
 }
 
 RoutineHandle RoutineRunner::YieldAndCallback(RoutineWaitTarget toYield, LuaRef callback) {
-  return StartCoroutine(WaitThenCall(std::move(toYield), std::move(callback)));
+  return StartRoutine(WaitThenCall(std::move(toYield), std::move(callback)));
 }
 
 Routine RoutineRunner::WaitThenCall(RoutineWaitTarget target, LuaRef callback) {

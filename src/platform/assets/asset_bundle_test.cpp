@@ -102,7 +102,7 @@ TEST_F(AssetBundleTest, ARoutineAwaitsARequestUntilTheFrameThatCompletesIt) {
   auto* awaiter = GameObject::Create("loader")->AddComponent<Awaiter>();
   awaiter->bundle = bundle.get();
   player.Step(0.016);  // frame 1: the routine starts and asks
-  awaiter->StartCoroutine(awaiter->Load());
+  awaiter->StartRoutine(awaiter->Load());
   EXPECT_EQ(awaiter->resumedInFrame, -1);
   player.Step(0.016);  // frame 2: the read completes, the routine resumes
   EXPECT_EQ(awaiter->resumedInFrame, 2);

@@ -20,10 +20,10 @@ class Label : public Component {
  public:
   std::string text;
   Handle<Font> font;
-  bool fieldsSetBeforeAwake = false;
+  bool fieldsSetBeforeCreated = false;
 
  protected:
-  void Awake() override { fieldsSetBeforeAwake = !text.empty(); }
+  void OnCreated() override { fieldsSetBeforeCreated = !text.empty(); }
 };
 
 class Counter : public Component {
@@ -110,7 +110,7 @@ TEST_F(ObjectTemplateTest, InstantiatesTheTreeWithTransformsComponentsAndResolve
   auto* label = title->gameObject()->GetComponent<Label>();
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->text, "Hello");
-  EXPECT_TRUE(label->fieldsSetBeforeAwake);
+  EXPECT_TRUE(label->fieldsSetBeforeCreated);
   EXPECT_EQ(label->font.Get(), bundle->LoadAsset("Assets/AssetBundles/Font/main.ttf"));
   EXPECT_THAT(resolved, ::testing::ElementsAre("Font/main.ttf:Font"));
 

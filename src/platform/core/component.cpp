@@ -23,9 +23,9 @@ bool Component::isActiveAndEnabled() const {
 void Component::RefreshActivity() {
   if (gameObject_ == nullptr) return;
   const bool objectActive = gameObject_->activeInHierarchy() && !destroying_;
-  if (objectActive && !awoken_) {
-    awoken_ = true;
-    GuardHook(*this, "Awake", [this] { Awake(); });
+  if (objectActive && !created_) {
+    created_ = true;
+    GuardHook(*this, "OnCreated", [this] { OnCreated(); });
   }
   const bool shouldBeEnabled = objectActive && enabled_ && !destroying_;
   if (shouldBeEnabled && !enabledNotified_) {
@@ -36,16 +36,16 @@ void Component::RefreshActivity() {
     GuardHook(*this, "OnDisable", [this] { OnDisable(); });
   }
   // A deactivated object's routines end, as do a destroyed component's.
-  if (!objectActive) StopAllCoroutines();
+  if (!objectActive) StopAllRoutines();
 }
 
 RoutineHandle Component::StartRoutineInternal(RoutinePromiseBase* routine) {
   return Player::Current().routines().Start(*this, routine);
 }
 
-void Component::StopCoroutine(const RoutineHandle& handle) { Player::Current().routines().Stop(handle); }
+void Component::StopRoutine(const RoutineHandle& handle) { Player::Current().routines().Stop(handle); }
 
-void Component::StopAllCoroutines() {
+void Component::StopAllRoutines() {
   if (Player* player = Player::CurrentOrNull()) player->routines().StopAllOf(*this);
 }
 
@@ -57,7 +57,7 @@ Routine CallAfter(std::function<void()> action, double seconds) {
 }  // namespace
 
 RoutineHandle Component::Invoke(std::function<void()> action, double seconds) {
-  return StartCoroutine(CallAfter(std::move(action), seconds));
+  return StartRoutine(CallAfter(std::move(action), seconds));
 }
 
 }  // namespace kingdoms

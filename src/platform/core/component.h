@@ -1,13 +1,13 @@
 // Components: the behaviour attached to scene objects.
 //
 // Lifecycle, in order, each called by the engine on the main thread:
-//   Awake      once, when the component is added to an object that is active in the hierarchy,
+//   OnCreated  once, when the component is added to an object that is active in the hierarchy,
 //              or else when the object first becomes active;
 //   OnEnable   each time the component becomes enabled while its object is active;
 //   Start      once, before the component's first fixed or per-frame step;
 //   FixedUpdate, Update, LateUpdate, OnGUI   every frame while active and enabled;
 //   OnDisable  each time it stops being active and enabled (also before destruction);
-//   OnDestroy  once, when it is destroyed (only when Awake ran).
+//   OnDestroy  once, when it is destroyed (only when OnCreated ran).
 // Per-frame steps run in creation order. Routines started by a component belong to it: they
 // stop when it is destroyed or its object is deactivated.
 #pragma once
@@ -41,17 +41,17 @@ class Component : public Object {
   // Starts `routine` on this component and runs it to its first suspension right away.
   // Returns an empty handle (and logs) when the object is inactive.
   template <class T>
-  RoutineHandle StartCoroutine(BasicRoutine<T> routine) {
+  RoutineHandle StartRoutine(BasicRoutine<T> routine) {
     return StartRoutineInternal(routine.Release());
   }
-  void StopCoroutine(const RoutineHandle& handle);
-  void StopAllCoroutines();
+  void StopRoutine(const RoutineHandle& handle);
+  void StopAllRoutines();
 
   // Calls `action` after `seconds` of game time (a timed call); stop it like a routine.
   RoutineHandle Invoke(std::function<void()> action, double seconds);
 
  protected:
-  virtual void Awake() {}
+  virtual void OnCreated() {}
   virtual void OnEnable() {}
   virtual void Start() {}
   virtual void FixedUpdate() {}
@@ -76,7 +76,7 @@ class Component : public Object {
 
   GameObject* gameObject_ = nullptr;
   bool enabled_ = true;
-  bool awoken_ = false;
+  bool created_ = false;
   bool started_ = false;
   bool enabledNotified_ = false;
   bool destroying_ = false;

@@ -58,7 +58,7 @@ class Recorder : public Component {
   Recorder(std::vector<std::string>* journal, std::string tag) : journal_(journal), tag_(std::move(tag)) {}
 
  protected:
-  void Awake() override { Note("Awake"); }
+  void OnCreated() override { Note("OnCreated"); }
   void OnEnable() override { Note("OnEnable"); }
   void Start() override { Note("Start"); }
   void FixedUpdate() override { Note("FixedUpdate"); }

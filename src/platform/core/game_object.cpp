@@ -32,7 +32,7 @@ GameObject::GameObject(std::string name, bool rectTransform) : Object(std::move(
   std::unique_ptr<Transform> t =
       rectTransform ? std::make_unique<RectTransform>() : std::make_unique<Transform>();
   t->gameObject_ = this;
-  t->awoken_ = true;
+  t->created_ = true;
   transform_ = t.get();
   components_.push_back(std::move(t));
 }
@@ -131,10 +131,10 @@ void DestroyImmediate(Object* object) {
   Player::Current().world().DestroyNow(object);
 }
 
-void DontDestroyOnLoad(GameObject* object) {
+void KeepAcrossSceneLoads(GameObject* object) {
   if (object == nullptr) return;
   if (object->parent() != nullptr) {
-    PlatformLog::Write(LogType::Warning, "DontDestroyOnLoad only works for root objects: " + object->name());
+    PlatformLog::Write(LogType::Warning, "KeepAcrossSceneLoads only works for root objects: " + object->name());
     return;
   }
   Player::Current().world().MakePersistent(*object);

@@ -126,6 +126,6 @@ void Destroy(Object* object, double delaySeconds = 0);
 // Destroys `object` now. REQUIRES: not called from the object's own lifecycle hooks.
 void DestroyImmediate(Object* object);
 // Moves a root object into the scene that survives scene loads.
-void DontDestroyOnLoad(GameObject* object);
+void KeepAcrossSceneLoads(GameObject* object);
 
 }  // namespace kingdoms

@@ -17,7 +17,7 @@ using LifecycleTest = PlayerTest;
 TEST_F(LifecycleTest, FullLifecycleInFrameOrder) {
   GameObject* go = GameObject::Create("A");
   go->AddComponent<Recorder>(&journal, "a");
-  EXPECT_THAT(journal, ElementsAre("a.Awake", "a.OnEnable"));
+  EXPECT_THAT(journal, ElementsAre("a.OnCreated", "a.OnEnable"));
   journal.clear();
 
   player.Step(0.02);
@@ -40,10 +40,10 @@ TEST_F(LifecycleTest, InactiveObjectsWakeOnActivationAndSkipFrames) {
   EXPECT_TRUE(journal.empty());
 
   go->SetActive(true);
-  EXPECT_THAT(journal, ElementsAre("a.Awake", "a.OnEnable"));
+  EXPECT_THAT(journal, ElementsAre("a.OnCreated", "a.OnEnable"));
   go->SetActive(false);
   go->SetActive(true);
-  EXPECT_THAT(journal, ElementsAre("a.Awake", "a.OnEnable", "a.OnDisable", "a.OnEnable"));
+  EXPECT_THAT(journal, ElementsAre("a.OnCreated", "a.OnEnable", "a.OnDisable", "a.OnEnable"));
 }
 
 TEST_F(LifecycleTest, ParentDeactivationDisablesTheSubtree) {
@@ -131,7 +131,7 @@ TEST_F(LifecycleTest, ComponentAddedDuringUpdateStartsNextFrame) {
   GameObject* go = GameObject::Create("A");
   go->AddComponent<Spawner>(&journal);
   player.Step(0.01);  // less than a fixed step: no FixedUpdate
-  EXPECT_THAT(journal, ElementsAre("late.Awake", "late.OnEnable")) << "no steps before Start";
+  EXPECT_THAT(journal, ElementsAre("late.OnCreated", "late.OnEnable")) << "no steps before Start";
   journal.clear();
   player.Step(0.01);
   EXPECT_THAT(journal, ElementsAre("late.Start", "late.FixedUpdate", "late.Update", "late.LateUpdate", "late.OnGUI"));
@@ -165,7 +165,7 @@ TEST_F(LifecycleTest, InstanceIdsAreUniqueAndTransformsCannotBeDestroyedAlone) {
 
 TEST_F(LifecycleTest, TeardownDestroysEverythingWithHooks) {
   GameObject* keep = GameObject::Create("Kept");
-  DontDestroyOnLoad(keep);
+  KeepAcrossSceneLoads(keep);
   GameObject::Create("A")->AddComponent<Recorder>(&journal, "a");
   keep->AddComponent<Recorder>(&journal, "k");
   journal.clear();

@@ -12,7 +12,7 @@
 //                                          captured string)
 //   co_await op;                           any waitable: a type with `bool KeepWaiting()`
 //   co_await OtherRoutine(...);            starts the nested routine and waits for its end
-// Routines are started on a component (Component::StartCoroutine), run at once to their first
+// Routines are started on a component (Component::StartRoutine), run at once to their first
 // suspension and are then resumed by the frame loop after the per-frame steps. Stopping one
 // destroys its frame and the frames of the routines it waits for. A routine's exception is logged
 // and ends that routine (and the routines waiting for it, in turn).

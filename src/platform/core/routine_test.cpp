@@ -39,7 +39,7 @@ TEST_F(RoutineTest, WaitResumesInTheFirstFrameAtOrPastTheTime) {
     journal.clear();
     const int64_t base = Time::frameCount();
     const double startTime = Time::time();
-    host->StartCoroutine(WaitThenNote(c.wait, &journal));
+    host->StartRoutine(WaitThenNote(c.wait, &journal));
     for (int i = 0; i < 20 && journal.empty(); ++i) player.Step(c.frameTime);
     ASSERT_EQ(journal.size(), 1u);
     EXPECT_EQ(journal[0], "resumed at " + std::to_string(base + c.expectedFrame))
@@ -56,7 +56,7 @@ Routine Steps(std::vector<std::string>* journal) {
 }
 
 TEST_F(RoutineTest, StartRunsToTheFirstSuspensionThenOneStepPerFrame) {
-  RoutineHandle h = host->StartCoroutine(Steps(&journal));
+  RoutineHandle h = host->StartRoutine(Steps(&journal));
   EXPECT_THAT(journal, ElementsAre("a"));
   EXPECT_TRUE(h.IsRunning());
   player.Step(0.1);
@@ -81,7 +81,7 @@ Routine Outer(std::vector<std::string>* journal) {
 }
 
 TEST_F(RoutineTest, NestedRoutineIsStartedAndAwaited) {
-  host->StartCoroutine(Outer(&journal));
+  host->StartRoutine(Outer(&journal));
   EXPECT_THAT(journal, ElementsAre("outer start", "inner start"));
   player.Step(0.1);
   EXPECT_EQ(journal.size(), 2u);
@@ -99,7 +99,7 @@ Routine Guarded(bool* destroyed, std::vector<std::string>* journal) {
 
 TEST_F(RoutineTest, RoutineOfDestroyedComponentNeverResumesAndItsFramesAreFreed) {
   bool destroyed = false;
-  host->StartCoroutine(Guarded(&destroyed, &journal));
+  host->StartRoutine(Guarded(&destroyed, &journal));
   Destroy(host);
   player.StepFrames(5, 0.1);
   EXPECT_TRUE(destroyed);
@@ -108,10 +108,10 @@ TEST_F(RoutineTest, RoutineOfDestroyedComponentNeverResumesAndItsFramesAreFreed)
 
 TEST_F(RoutineTest, DeactivationStopsRoutinesAndInactiveObjectsCannotStartThem) {
   bool destroyed = false;
-  host->StartCoroutine(Guarded(&destroyed, &journal));
+  host->StartRoutine(Guarded(&destroyed, &journal));
   host->gameObject()->SetActive(false);
   EXPECT_TRUE(destroyed);
-  EXPECT_FALSE(host->StartCoroutine(Steps(&journal)));
+  EXPECT_FALSE(host->StartRoutine(Steps(&journal)));
   EXPECT_EQ(errors.size(), 1u);
   host->gameObject()->SetActive(true);
   player.StepFrames(3, 0.1);
@@ -125,10 +125,10 @@ Routine UntilFlag(const bool* flag, std::vector<std::string>* journal) {
 
 TEST_F(RoutineTest, ConditionIsCheckedEachFrameAndAMetConditionDoesNotWait) {
   bool flag = true;
-  host->StartCoroutine(UntilFlag(&flag, &journal));
+  host->StartRoutine(UntilFlag(&flag, &journal));
   EXPECT_THAT(journal, ElementsAre("flag seen at 0"));
   flag = false;
-  host->StartCoroutine(UntilFlag(&flag, &journal));
+  host->StartRoutine(UntilFlag(&flag, &journal));
   player.StepFrames(2, 0.1);
   EXPECT_EQ(journal.size(), 1u);
   flag = true;
@@ -148,7 +148,7 @@ Routine WaitOperation(Operation* op, std::vector<std::string>* journal) {
 
 TEST_F(RoutineTest, AnyWaitableOperationCanBeAwaited) {
   Operation op;
-  host->StartCoroutine(WaitOperation(&op, &journal));
+  host->StartRoutine(WaitOperation(&op, &journal));
   EXPECT_TRUE(journal.empty());
   player.Step(0.1);
   EXPECT_THAT(journal, ElementsAre("operation done"));
@@ -166,7 +166,7 @@ Routine AwaitMetConditions(std::vector<std::string>* journal) {
 }
 
 TEST_F(RoutineTest, NamedConditionsThatAreAlreadyMetGoOnAtOnce) {
-  host->StartCoroutine(AwaitMetConditions(&journal));
+  host->StartRoutine(AwaitMetConditions(&journal));
   EXPECT_THAT(journal, ElementsAre("met conditions passed"));
 }
 
@@ -176,8 +176,8 @@ Routine WaitOther(RoutineHandle other, std::vector<std::string>* journal) {
 }
 
 TEST_F(RoutineTest, AStartedRoutineIsItselfWaitable) {
-  RoutineHandle first = host->StartCoroutine(Inner(&journal));
-  host->StartCoroutine(WaitOther(first, &journal));
+  RoutineHandle first = host->StartRoutine(Inner(&journal));
+  host->StartRoutine(WaitOther(first, &journal));
   player.StepFrames(2, 0.1);
   EXPECT_THAT(journal, ElementsAre("inner start", "inner end", "other finished"));
 }
@@ -189,8 +189,8 @@ Routine RealtimeWait(std::vector<std::string>* journal) {
 
 TEST_F(RoutineTest, RealTimeWaitIgnoresTimeScale) {
   Time::set_timeScale(0);
-  host->StartCoroutine(RealtimeWait(&journal));
-  host->StartCoroutine(WaitThenNote(0.3, &journal));
+  host->StartRoutine(RealtimeWait(&journal));
+  host->StartRoutine(WaitThenNote(0.3, &journal));
   player.StepFrames(3, 0.1);
   EXPECT_THAT(journal, ElementsAre("real"));
 }
@@ -206,7 +206,7 @@ Routine ParentOfFailing(std::vector<std::string>* journal) {
 }
 
 TEST_F(RoutineTest, ExceptionIsLoggedAndEndsTheChain) {
-  RoutineHandle h = host->StartCoroutine(ParentOfFailing(&journal));
+  RoutineHandle h = host->StartRoutine(ParentOfFailing(&journal));
   player.StepFrames(3, 0.1);
   EXPECT_FALSE(h.IsRunning());
   EXPECT_TRUE(journal.empty());
@@ -216,7 +216,7 @@ TEST_F(RoutineTest, ExceptionIsLoggedAndEndsTheChain) {
 
 Routine StopsItself(Component* owner, RoutineHandle* self, std::vector<std::string>* journal) {
   co_await NextFrame{};
-  owner->StopCoroutine(*self);
+  owner->StopRoutine(*self);
   journal->push_back("ran to the next suspension");
   co_await NextFrame{};
   journal->push_back("must not happen");
@@ -224,7 +224,7 @@ Routine StopsItself(Component* owner, RoutineHandle* self, std::vector<std::stri
 
 TEST_F(RoutineTest, StoppingFromInsideEndsAtTheNextSuspension) {
   RoutineHandle self;
-  self = host->StartCoroutine(StopsItself(host, &self, &journal));
+  self = host->StartRoutine(StopsItself(host, &self, &journal));
   player.StepFrames(3, 0.1);
   EXPECT_THAT(journal, ElementsAre("ran to the next suspension"));
   EXPECT_FALSE(self.IsRunning());
@@ -240,7 +240,7 @@ TEST_F(RoutineTest, ValueRoutineHandsOutValuesByHandAndYieldsFramesWhenScheduled
   while (counter.MoveNext()) values.push_back(*counter.Current());
   EXPECT_THAT(values, ElementsAre(1, 2, 3));
 
-  RoutineHandle h = host->StartCoroutine(Counter(3));
+  RoutineHandle h = host->StartRoutine(Counter(3));
   player.StepFrames(2, 0.1);
   EXPECT_TRUE(h.IsRunning());
   player.Step(0.1);
@@ -251,7 +251,7 @@ TEST_F(RoutineTest, InvokeCallsAfterTheDelayAndCanBeStopped) {
   int calls = 0;
   host->Invoke([&] { ++calls; }, 0.25);
   RoutineHandle stopped = host->Invoke([&] { calls += 100; }, 0.25);
-  host->StopCoroutine(stopped);
+  host->StopRoutine(stopped);
   player.StepFrames(2, 0.1);
   EXPECT_EQ(calls, 0);
   player.Step(0.1);

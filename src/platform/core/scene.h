@@ -2,7 +2,7 @@
 //
 // A scene is built by the function registered under its name. Loading a scene replaces every
 // loaded scene: their objects are destroyed, except the objects that were moved into the
-// persistent scene ("DontDestroyOnLoad"), which is always loaded. After a load the scene-loaded
+// persistent scene ("KeptAcrossSceneLoads"), which is always loaded. After a load the scene-loaded
 // listeners are called with the new scene. A load requested during a frame happens at the end of
 // that frame; outside a frame (start-up code, tests) it happens at once.
 //
@@ -56,7 +56,7 @@ class SceneManager {
   template <class T>
   static std::vector<T*> FindObjectsOfType(bool includeInactive = false);
   template <class T>
-  static T* FindObjectOfType(bool includeInactive = false) {
+  static T* FindFirstComponent(bool includeInactive = false) {
     auto all = FindObjectsOfType<T>(includeInactive);
     return all.empty() ? nullptr : all.front();
   }

@@ -47,7 +47,7 @@ TEST_F(SceneTest, LoadReplacesSceneObjectsButKeepsPersistentOnes) {
 
   GameObject* old = GameObject::Create("Old");
   GameObject* kept = GameObject::Create("Boot");
-  DontDestroyOnLoad(kept);
+  KeepAcrossSceneLoads(kept);
   Handle<GameObject> oldHandle(old);
 
   ASSERT_TRUE(SceneManager::LoadScene("Game"));
@@ -55,7 +55,7 @@ TEST_F(SceneTest, LoadReplacesSceneObjectsButKeepsPersistentOnes) {
   EXPECT_EQ(GameObject::Find("Boot"), kept);
   EXPECT_NE(GameObject::Find("GameRoot"), nullptr);
   EXPECT_EQ(SceneManager::GetActiveScene().name(), "Game");
-  EXPECT_EQ(kept->scene()->name(), "DontDestroyOnLoad");
+  EXPECT_EQ(kept->scene()->name(), "KeptAcrossSceneLoads");
   EXPECT_THAT(loaded, ElementsAre("Game"));
 
   EXPECT_FALSE(SceneManager::LoadScene("Nowhere"));
@@ -83,7 +83,7 @@ TEST_F(SceneTest, FindObjectsOfTypeSearchesLoadedScenesInTreeOrder) {
   GameObject* a = GameObject::Create("A");
   GameObject* b = Child(a, "B");
   GameObject* persistent = GameObject::Create("P");
-  DontDestroyOnLoad(persistent);
+  KeepAcrossSceneLoads(persistent);
   GameObject* inactive = GameObject::Create("Off");
   auto* ma = a->AddComponent<Marker>();
   auto* mb = b->AddComponent<Marker>();
@@ -95,20 +95,20 @@ TEST_F(SceneTest, FindObjectsOfTypeSearchesLoadedScenesInTreeOrder) {
 
   EXPECT_THAT(SceneManager::FindObjectsOfType<Marker>(), ElementsAre(ma, mb, mp));
   EXPECT_THAT(SceneManager::FindObjectsOfType<Marker>(true), ElementsAre(ma, disabled, mb, mi, mp));
-  EXPECT_EQ(SceneManager::FindObjectOfType<Marker>(), ma);
+  EXPECT_EQ(SceneManager::FindFirstComponent<Marker>(), ma);
 }
 
 TEST_F(SceneTest, PersistenceIsForRootsOnly) {
   GameObject* root = GameObject::Create("Root");
   GameObject* child = Child(root, "Child");
-  DontDestroyOnLoad(child);
+  KeepAcrossSceneLoads(child);
   EXPECT_EQ(child->scene(), &SceneManager::GetActiveScene());
   EXPECT_EQ(errors.size(), 1u);
   // Moving a child under a persistent root makes it persistent with it.
   GameObject* boot = GameObject::Create("Boot");
-  DontDestroyOnLoad(boot);
+  KeepAcrossSceneLoads(boot);
   child->transform()->SetParent(boot->transform());
-  EXPECT_EQ(child->scene()->name(), "DontDestroyOnLoad");
+  EXPECT_EQ(child->scene()->name(), "KeptAcrossSceneLoads");
 }
 
 }  // namespace

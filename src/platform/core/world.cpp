@@ -111,7 +111,7 @@ void World::DestroyGameObjectNow(GameObject& object) {
   for (GameObject* o : subtree) {
     for (size_t i = 0; i < o->components_.size(); ++i) {
       Component& c = *o->components_[i];
-      if (c.awoken_ && c.TakesFrameSteps()) GuardHook(c, "OnDestroy", [&c] { c.OnDestroy(); });
+      if (c.created_ && c.TakesFrameSteps()) GuardHook(c, "OnDestroy", [&c] { c.OnDestroy(); });
     }
   }
   for (GameObject* o : subtree) {
@@ -128,7 +128,7 @@ void World::DestroyComponentNow(Component& component) {
   if (component.destroying_) return;
   component.destroying_ = true;
   component.RefreshActivity();
-  if (component.awoken_) GuardHook(component, "OnDestroy", [&component] { component.OnDestroy(); });
+  if (component.created_) GuardHook(component, "OnDestroy", [&component] { component.OnDestroy(); });
   ForgetFrameSlot(component);
   component.DetachHandles();
   auto& list = component.gameObject()->components_;

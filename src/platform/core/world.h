@@ -24,7 +24,7 @@ class GameObject;
 
 class World {
  public:
-  static constexpr const char* kPersistentSceneName = "DontDestroyOnLoad";
+  static constexpr const char* kPersistentSceneName = "KeptAcrossSceneLoads";
 
   explicit World(std::string firstSceneName);
   ~World();

@@ -41,9 +41,9 @@ void DestroyNow(Object* object) {
   RequirePlayer();
   DestroyImmediate(object);
 }
-void KeepAcrossLoads(GameObject* object) {
+void KeepAcrossSceneLoadsFromScript(GameObject* object) {
   RequirePlayer();
-  DontDestroyOnLoad(object);
+  KeepAcrossSceneLoads(object);
 }
 
 const ComponentType* TypeOrLog(std::string_view typeName) {
@@ -123,7 +123,7 @@ void RegisterCoreObjects(LuaEnv& env) {
       .Static<&CreateUIObject>("CreateUI")
       .Static<&DestroyLater>("Destroy", 0.0)
       .Static<&DestroyNow>("DestroyImmediate")
-      .Static<&KeepAcrossLoads>("DontDestroyOnLoad")
+      .Static<&KeepAcrossSceneLoadsFromScript>("KeepAcrossSceneLoads")
       .Method<&GameObject::SetActive>("SetActive")
       .Property<&GameObject::activeSelf>("activeSelf")
       .Property<&GameObject::activeInHierarchy>("activeInHierarchy")

@@ -2,7 +2,7 @@
 //
 //   Object         name, GetInstanceID(), IsNull()
 //   GameObject     Find(nameOrPath), Create(name), CreateUI(name), Destroy(o[, delay]) (at the end
-//                  of the frame), DestroyImmediate(o), DontDestroyOnLoad(o); SetActive(b),
+//                  of the frame), DestroyImmediate(o), KeepAcrossSceneLoads(o); SetActive(b),
 //                  activeSelf, activeInHierarchy, layer, transform, GetComponent(typeName),
 //                  AddComponent(typeName) (component_types.h)
 //   Component      gameObject, transform, enabled, GetComponent(typeName)

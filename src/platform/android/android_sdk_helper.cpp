@@ -1,4 +1,4 @@
-#include "launch/android_sdk_helper.h"
+#include "platform/android/android_sdk_helper.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "launch/build_settings.h"
+#include "config/build_settings.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "launch/build_settings.h"
+#include "config/build_settings.h"
 
 #include <nlohmann/json.hpp>
 
