@@ -3,8 +3,10 @@
 // A function that can fail for reasons outside the caller's control (a file, a peer, a script,
 // the disk) answers a Status, or a Result<T> that holds either its value or the Status that says
 // why there is none. Both are [[nodiscard]]: a caller handles the error, hands it on, or says that
-// it ignores it with `.IgnoreError()`. The message is the text a log line shows; the facade that
-// scripts and Parts see logs it once and answers its neutral result (false, absent, empty).
+// it ignores it with `.IgnoreError()`. The message is the text a user or a script sees; an error
+// may also carry its cause (the lower-level error behind it), which logs show after the message.
+// The facade that scripts see logs an error once and answers its neutral result (false, absent,
+// empty).
 //
 // Header only, no dependencies: every folder, the lowest included, may use it.
 #pragma once
@@ -22,11 +24,12 @@ class [[nodiscard]] Status {
   Status() = default;
   static Status Ok() { return Status(); }
   // REQUIRES: `message` is not empty (an empty message would read as success).
-  static Status Error(std::string message) {
+  static Status Error(std::string message, std::string cause = {}) {
     assert(!message.empty());
     Status status;
     status.message_ = std::move(message);
     if (status.message_.empty()) status.message_ = "unknown error";
+    status.cause_ = std::move(cause);
     return status;
   }
 
@@ -34,10 +37,14 @@ class [[nodiscard]] Status {
   explicit operator bool() const { return ok(); }
   // Empty when ok().
   const std::string& message() const { return message_; }
+  // The lower-level error behind this one; often empty.
+  const std::string& cause() const { return cause_; }
+  // The message followed by the cause, for a log line.
+  std::string Describe() const { return cause_.empty() ? message_ : message_ + ": " + cause_; }
 
   // A new error whose message is `context` + ": " + this message; success stays success.
   Status WithContext(const std::string& context) const {
-    return ok() ? Status() : Error(context + ": " + message_);
+    return ok() ? Status() : Error(context + ": " + message_, cause_);
   }
 
   // Marks a status as deliberately not looked at.
@@ -45,6 +52,7 @@ class [[nodiscard]] Status {
 
  private:
   std::string message_;
+  std::string cause_;
 };
 
 template <class T>
