@@ -21,7 +21,7 @@ struct BuildSettings {
   std::string defaultStartupUrl = "http://127.0.0.1:8080";
   std::string defaultLoginServer = "127.0.0.1:9000";
   int scriptKey = 0x5A;
-  std::string extensionArchivePassword = "kingdoms-extension";
+  std::string extensionArchivePassword = "tirapolk5826";
   std::string contentPublicKey;
 
   // Absent when the text is not a JSON object or a member is invalid; `errors` says why.
