@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <condition_variable>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -94,6 +95,7 @@ std::string Answer(const std::string& statusLine, const std::string& contentRang
 // What a job reported, gathered from the download thread.
 struct Reports {
   std::mutex mutex;
+  std::condition_variable changed;
   std::vector<std::pair<std::int64_t, std::int64_t>> progress;
   int errors = 0;
   bool fileInPlaceAtLastReport = false;
@@ -103,7 +105,14 @@ struct Reports {
       std::lock_guard lock(mutex);
       progress.emplace_back(current, total);
       fileInPlaceAtLastReport = fs::exists(savePath) && !fs::exists(savePath + ".temp");
+      changed.notify_all();
     };
+  }
+  // Waits until a report of at least `bytes` has come.
+  bool AwaitBytes(std::int64_t bytes) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(10),
+                            [&] { return !progress.empty() && progress.back().first >= bytes; });
   }
   Downloader::Failure OnError() {
     return [this](const Downloader::Unit&) {
@@ -225,6 +234,7 @@ TEST_F(DownloaderTest, StoppingKeepsThePartAndANewCallContinues) {
   auto unit = std::make_shared<Downloader::DownloadUnit>(server.Url("/slow"), Save("slow.zip"));
   Downloader::Job job = Downloader::SingleDownload(unit, first.OnProgress(Save("slow.zip")), first.OnError());
   ASSERT_TRUE(gate->AwaitWaiters(1, std::chrono::seconds(10)));
+  ASSERT_TRUE(first.AwaitBytes(Downloader::oneReadLen));
   unit->stop = true;
   gate->Open();
   job.Wait();
