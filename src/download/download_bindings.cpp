@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "download/download_extend_package.h"
 #include "download/zip_helper.h"
+#include "platform/lua/component_types.h"
 #include "platform/lua/lua_class.h"
 
 namespace kingdoms {
@@ -48,9 +50,27 @@ bool DecomparessFile(const std::string& sourceFile, const std::string& destinati
   return true;
 }
 
+const std::string& ExtendDir() { return DownloadExtendPackage::dir; }
+void SetExtendDir(const std::string& value) { DownloadExtendPackage::dir = value; }
+
 }  // namespace
 
 void RegisterDownloadBindings(LuaEnv& env) {
+  RegisterComponentType<DownloadExtendPackage>("DownloadExtendPackage");
+  LuaClass<DownloadExtendPackage>(env, "DownloadExtendPackage")
+      .Base<Component>()
+      .Static<&DownloadExtendPackage::Get>("Get")
+      .StaticProperty<&ExtendDir, &SetExtendDir>("dir")
+      .Method<&DownloadExtendPackage::DownloadPackage>("DownloadPackage")
+      .Method<&DownloadExtendPackage::StopDownload>("StopDownload")
+      .Method<&DownloadExtendPackage::IsExtendPackageDownload>("IsExtendPackageDownload")
+      .Method<&DownloadExtendPackage::UnzipPackage>("UnzipPackage")
+      .Property<&DownloadExtendPackage::speed, nullptr>("speed")
+      .Property<&DownloadExtendPackage::percent, nullptr>("percent")
+      .Property<&DownloadExtendPackage::downloading, nullptr>("downloading")
+      .Property<&DownloadExtendPackage::finish, nullptr>("finish")
+      .Property<&DownloadExtendPackage::error, nullptr>("error");
+
   struct ZipHelperTag {};
   LuaClass<ZipHelperTag>(env, "ZipHelper")
       .Constant("BufferSize", ZipHelper::BufferSize)
