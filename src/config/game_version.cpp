@@ -76,7 +76,7 @@ namespace version_file {
 
 std::string LineValue(std::string_view line) {
   const std::size_t first = line.find('=');
-  if (first == std::string_view::npos) return {};
+  if (first == std::string_view::npos) return std::string(line);  // a line without a key
   std::string_view value = line.substr(first + 1);
   return std::string(value.substr(0, value.find('=')));
 }

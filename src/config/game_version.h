@@ -5,7 +5,7 @@
 //
 // The version file (the package's text resource "version", and "/version.cfg" in the persistent
 // data folder once an update has rewritten it) has ten lines, each "key=value" after trimming;
-// the value runs from the first "=" up to a second "=" or the end. Lines mean what their position
+// the value runs from the first "=" up to a second "=" or the end (a line without "=" is all value). Lines mean what their position
 // says: program version, "Resources=" resource version, bundle count, version type, "Extends="
 // extension bitmask, network type, channel id, platform id, login server, start-up address.
 // The update stages rewrite lines 2 and 5 by their key, so those keys are fixed.
@@ -79,7 +79,8 @@ namespace version_file {
 constexpr std::string_view kResourcesKey = "Resources=";
 constexpr std::string_view kExtendsKey = "Extends=";
 
-// The value of one trimmed "key=value" line (from the first "=" up to a second one or the end).
+// The value of one trimmed "key=value" line (from the first "=" up to a second one or the end);
+// a line without "=" is all value (only the keys of lines 2 and 5 are fixed).
 std::string LineValue(std::string_view line);
 // The text split at line feeds, each line trimmed.
 std::vector<std::string> Lines(std::string_view text);
