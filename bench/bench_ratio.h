@@ -1,64 +1,130 @@
-// A console reporter that, after the runs, prints each "ours / baseline" pair as a ratio of
-// their real times per iteration, so that figures hold on a noisy machine.
+// The main of every benchmark program: our code against its baseline, in interleaved slices.
 //
-// Name benchmarks "<case>/ours" and "<case>/baseline"; the report adds
-// "<case>: ours/baseline = R" (R < 1 means ours is faster). With --benchmark_repetitions the
-// ratio is that of the medians.
+// Name benchmarks "<case>/ours" and "<case>/baseline". The program first runs every benchmark
+// once as usual (a warm-up that also prints Google Benchmark's own table), then runs `--rounds`
+// rounds (default 7); in each round every pair runs as two short slices back to back, ours and
+// baseline, the order swapped every round. A slice is one benchmark run of at least
+// --benchmark_min_time seconds (default 0.05). Each round gives a ratio of the pair's times per
+// iteration, so a machine whose speed drifts between rounds (other load, frequency steps) moves
+// both sides of a ratio alike. The report is one line per pair:
+//
+//   RATIO <case>: ours/baseline = <median> (min <a>, max <b>, <n> rounds)
+//
+// R < 1 means ours is faster. A program may set a step that runs before every slice (a full Lua
+// garbage collection, for instance) with SetBeforeSlice.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <map>
-#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kingdoms::bench {
 
-class RatioReporter : public benchmark::ConsoleReporter {
+inline std::function<void()>& BeforeSlice() {
+  static std::function<void()> step;
+  return step;
+}
+inline void SetBeforeSlice(std::function<void()> step) { BeforeSlice() = std::move(step); }
+
+// Records the real time per iteration of every run, silently.
+class SliceRecorder : public benchmark::BenchmarkReporter {
  public:
-  // With repetitions, the median of a case counts; otherwise its one run.
-  // Cases timed in real or manual time carry that in their names; the pairing ignores it.
+  bool ReportContext(const Context&) override { return true; }
   void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred) continue;
+      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
       benchmark::BenchmarkName name = run.run_name;
       name.time_type.clear();
-      const std::string key = name.str();
-      if (run.run_type == Run::RT_Iteration && medians_.count(key) == 0) {
-        times_[key] = run.GetAdjustedRealTime();
-      } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        times_[key] = run.GetAdjustedRealTime();
-        medians_.insert(key);
-      }
+      times[name.str()] = run.GetAdjustedRealTime();
     }
   }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const auto& [name, ours] : times_) {
-      const std::string suffix = "/ours";
-      if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
-      const std::string base = name.substr(0, name.size() - suffix.size());
-      auto baseline = times_.find(base + "/baseline");
-      if (baseline == times_.end() || baseline->second <= 0) continue;
-      std::printf("RATIO %s: ours/baseline = %.3f\n", base.c_str(), ours / baseline->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-  std::set<std::string> medians_;
+  std::map<std::string, double> times;
 };
 
-// The main of every benchmark program.
+// The console table of the warm-up run, remembering the names it saw.
+class WarmUpReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    recorder.ReportRuns(runs);
+  }
+  SliceRecorder recorder;
+};
+
+// A filter that matches exactly `name`.
+inline std::string ExactFilter(std::string_view name) {
+  std::string filter = "^";
+  for (char c : name) {
+    if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) filter += '\\';
+    filter += c;
+  }
+  return filter + "$";
+}
+
+// One slice of `name`: its time per iteration, or a negative value when it did not run.
+inline double RunSlice(const std::string& name) {
+  if (BeforeSlice()) BeforeSlice()();
+  SliceRecorder recorder;
+  benchmark::RunSpecifiedBenchmarks(&recorder, ExactFilter(name));
+  const auto it = recorder.times.find(name);
+  return it == recorder.times.end() ? -1 : it->second;
+}
+
 inline int RunWithRatios(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  int rounds = 7;
+  bool minTimeGiven = false;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.starts_with("--rounds=")) {
+      rounds = std::max(1, std::atoi(argv[i] + 9));
+      continue;
+    }
+    if (arg.starts_with("--benchmark_min_time")) minTimeGiven = true;
+    args.push_back(argv[i]);
+  }
+  static char defaultMinTime[] = "--benchmark_min_time=0.05";
+  if (!minTimeGiven) args.push_back(defaultMinTime);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+
+  WarmUpReporter warmUp;
+  benchmark::RunSpecifiedBenchmarks(&warmUp);
+  std::vector<std::string> cases;
+  for (const auto& [name, time] : warmUp.recorder.times) {
+    constexpr std::string_view suffix = "/ours";
+    if (!name.ends_with(suffix)) continue;
+    const std::string base = name.substr(0, name.size() - suffix.size());
+    if (warmUp.recorder.times.count(base + "/baseline") != 0) cases.push_back(base);
+  }
+
+  std::map<std::string, std::vector<double>> ratios;
+  for (int round = 0; round < rounds; ++round) {
+    for (const std::string& base : cases) {
+      const bool oursFirst = round % 2 == 0;
+      const double first = RunSlice(base + (oursFirst ? "/ours" : "/baseline"));
+      const double second = RunSlice(base + (oursFirst ? "/baseline" : "/ours"));
+      const double ours = oursFirst ? first : second;
+      const double baseline = oursFirst ? second : first;
+      if (ours > 0 && baseline > 0) ratios[base].push_back(ours / baseline);
+    }
+  }
+  for (auto& [base, values] : ratios) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    const double median = n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    std::printf("RATIO %s: ours/baseline = %.3f (min %.3f, max %.3f, %zu rounds)\n", base.c_str(), median,
+                values.front(), values.back(), n);
+  }
   benchmark::Shutdown();
   return 0;
 }
