@@ -1,0 +1,59 @@
+-- The scripted session: login, a city request, a chat line, the server's pushes, then quit.
+local Session = {}
+
+local LOGIN, CITY, CHAT = 1001, 1002, 1003
+local LOGIN_ANSWER, PUSH, CITY_ANSWER = 2001, 2002, 2003
+
+-- The game server address: the build's login server ("host:port").
+local function ServerAddress()
+  local address = Native.GameConfig.loginAddress
+  local host, port = string.match(address, "^(.+):(%d+)$")
+  return host, tonumber(port)
+end
+
+local function Show(line)
+  Game.pushes[#Game.pushes + 1] = line
+  print("session: " .. line)
+  if Game.OnPush then Game.OnPush(line) end
+end
+
+NetMgr.handlers = {
+  [LOGIN_ANSWER] = function(msg)
+    Show("logged in as " .. msg.lord .. " with " .. #msg.heroes .. " heroes")
+    NetMgr.Send({_id = CITY, cityId = msg.cities[1] and msg.cities[1].id or 0})
+    NetMgr.Send({_id = CHAT, text = "主公，城池已安"})
+  end,
+  [CITY_ANSWER] = function(msg)
+    Show(string.format("city %s: food %d, wood %d", msg.name, msg.food, msg.wood))
+  end,
+  [PUSH] = function(msg)
+    Show("push: " .. msg.text)
+    if msg.text == "bye" then
+      Game.After(0.5, function()
+        Native.NetEx.CloseConnect()
+        print("session over")
+        Native.Application.Quit()
+      end)
+    end
+  end,
+}
+
+function Game.OnConnectState(state)
+  if state == 3 then  -- connected
+    NetMgr.Send({_id = LOGIN, account = Native.SDKValueHandle.uid or "", token = Native.SDKValueHandle.token or "",
+                 version = Native.GameConfig.localGameVersion and Native.GameConfig.localGameVersion.resourceVersion or ""})
+  elseif state == 4 or state == 5 then
+    Show("connection lost (" .. state .. ")")
+  end
+end
+
+function Session.Begin()
+  local host, port = ServerAddress()
+  if not host then
+    Show("no game server address")
+    return
+  end
+  Native.NetEx.NetInit(host, port, 5, 10)
+end
+
+return Session
