@@ -35,9 +35,27 @@ void Component::RefreshActivity() {
     enabledNotified_ = false;
     GuardHook(*this, "OnDisable", [this] { OnDisable(); });
   }
+  RefreshStepping();
   // A deactivated object's routines end, as do a destroyed component's.
   if (!objectActive) StopAllRoutines();
 }
+
+void Component::RefreshStepping() {
+  const bool stepping = started_ && enabledNotified_ && frameSlot_ >= 0;
+  if (stepping == stepping_) return;
+  stepping_ = stepping;
+  if (Player* player = Player::CurrentOrNull()) player->world().NoteSteppingChanged(*this);
+}
+
+void Component::DropStep(FrameStep step) {
+  steps_ = static_cast<std::uint8_t>(steps_ & ~step);
+  if (Player* player = Player::CurrentOrNull()) player->world().NotePassesChanged();
+}
+
+void Component::FixedUpdate() { DropStep(kFixedStep); }
+void Component::Update() { DropStep(kFrameStep); }
+void Component::LateUpdate() { DropStep(kLateStep); }
+void Component::OnGUI(Gui&) { DropStep(kGuiStep); }
 
 RoutineHandle Component::StartRoutineInternal(RoutinePromiseBase* routine) {
   return Player::Current().routines().Start(*this, routine);

@@ -8,10 +8,15 @@
 //   FixedUpdate, Update, LateUpdate, OnGUI   every frame while active and enabled;
 //   OnDisable  each time it stops being active and enabled (also before destruction);
 //   OnDestroy  once, when it is destroyed (only when OnCreated ran).
-// Per-frame steps run in creation order. Routines started by a component belong to it: they
-// stop when it is destroyed or its object is deactivated.
+// Per-frame steps run in creation order. Each pass visits only the components that take its step:
+// the base implementations of FixedUpdate, Update, LateUpdate and OnGUI do nothing and take the
+// component off that pass the first time they run, so a component costs a frame nothing for the
+// steps it does not override. (An override therefore never calls these base implementations.)
+// Routines started by a component belong to it: they stop when it is destroyed or its object is
+// deactivated.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "platform/core/object.h"
@@ -25,6 +30,9 @@ class Gui;
 
 class Component : public Object {
  public:
+  // The frame passes, as bits of the set a component takes part in.
+  enum FrameStep : std::uint8_t { kFixedStep = 1, kFrameStep = 2, kLateStep = 4, kGuiStep = 8, kAllSteps = 15 };
+
   Component() = default;
   ~Component() override;
 
@@ -54,10 +62,10 @@ class Component : public Object {
   virtual void OnCreated() {}
   virtual void OnEnable() {}
   virtual void Start() {}
-  virtual void FixedUpdate() {}
-  virtual void Update() {}
-  virtual void LateUpdate() {}
-  virtual void OnGUI(Gui&) {}
+  virtual void FixedUpdate();
+  virtual void Update();
+  virtual void LateUpdate();
+  virtual void OnGUI(Gui&);
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
 
@@ -73,6 +81,9 @@ class Component : public Object {
   RoutineHandle StartRoutineInternal(RoutinePromiseBase* routine);
   // Enables or disables as the object's activity and the enabled flag now say.
   void RefreshActivity();
+  // Whether the frame passes call it: started, active and enabled, not being destroyed.
+  void RefreshStepping();
+  void DropStep(FrameStep step);
 
   GameObject* gameObject_ = nullptr;
   bool enabled_ = true;
@@ -80,6 +91,8 @@ class Component : public Object {
   bool started_ = false;
   bool enabledNotified_ = false;
   bool destroying_ = false;
+  bool stepping_ = false;
+  std::uint8_t steps_ = kAllSteps;
   int frameSlot_ = -1;
 };
 

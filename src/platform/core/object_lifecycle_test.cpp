@@ -137,6 +137,62 @@ TEST_F(LifecycleTest, ComponentAddedDuringUpdateStartsNextFrame) {
   EXPECT_THAT(journal, ElementsAre("late.Start", "late.FixedUpdate", "late.Update", "late.LateUpdate", "late.OnGUI"));
 }
 
+// In its first Update, disables one recorder and destroys another's object at once.
+class Meddler : public Component {
+ public:
+  Meddler(Component* toDisable, GameObject* toDestroy) : toDisable_(toDisable), toDestroy_(toDestroy) {}
+
+ protected:
+  void Update() override {
+    if (toDestroy_ == nullptr) return;
+    toDisable_->SetEnabled(false);
+    DestroyImmediate(toDestroy_);
+    toDestroy_ = nullptr;
+  }
+
+ private:
+  Component* toDisable_;
+  GameObject* toDestroy_;
+};
+
+TEST_F(LifecycleTest, PassesSkipWhatAnEarlierStepDisabledOrDestroyedAndKeepCreationOrder) {
+  Time::set_fixedDeltaTime(1000);  // no fixed steps in these frames
+  GameObject* go = GameObject::Create("A");
+  GameObject* doomed = GameObject::Create("C");
+  Component* meddler = go->AddComponent<Meddler>(nullptr, nullptr);
+  go->AddComponent<Recorder>(&journal, "a");
+  Recorder* b = go->AddComponent<Recorder>(&journal, "b");
+  doomed->AddComponent<Recorder>(&journal, "c");
+  player.Step(0.01);
+  journal.clear();
+
+  DestroyImmediate(meddler);
+  go->AddComponent<Meddler>(b, doomed);  // created last, so it steps after the recorders
+  player.Step(0.01);
+  EXPECT_THAT(journal, ElementsAre("a.Update", "b.Update", "c.Update", "b.OnDisable", "c.OnDisable", "c.OnDestroy",
+                                   "a.LateUpdate", "a.OnGUI"))
+      << "the later passes of the frame leave out what the meddler disabled and destroyed";
+  journal.clear();
+
+  b->SetEnabled(true);
+  player.Step(0.01);
+  EXPECT_THAT(journal, ElementsAre("b.OnEnable", "a.Update", "b.Update", "a.LateUpdate", "b.LateUpdate", "a.OnGUI",
+                                   "b.OnGUI"))
+      << "a re-enabled component takes its place in creation order again";
+}
+
+TEST_F(LifecycleTest, ADestroyedLaterComponentIsNotCalledInTheSamePass) {
+  Time::set_fixedDeltaTime(1000);
+  GameObject* go = GameObject::Create("A");
+  GameObject* doomed = GameObject::Create("B");
+  Recorder* keeper = go->AddComponent<Recorder>(&journal, "a");
+  go->AddComponent<Meddler>(keeper, doomed);
+  doomed->AddComponent<Recorder>(&journal, "b");
+  player.Step(0.01);
+  EXPECT_THAT(journal, ElementsAre("a.OnCreated", "a.OnEnable", "b.OnCreated", "b.OnEnable", "a.Start", "b.Start",
+                                   "a.Update", "a.OnDisable", "b.OnDisable", "b.OnDestroy"));
+}
+
 class Thrower : public Component {
  protected:
   void Update() override { throw std::runtime_error("bad script"); }

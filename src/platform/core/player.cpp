@@ -113,15 +113,17 @@ void Player::RunHooks(Phase phase) {
 }
 
 template <class F>
-void Player::ForEachFrameComponent(const char* hook, F&& step) {
-  // Components added during the pass take their first step in the next frame.
-  const auto& list = world_->frameComponents();
+void Player::ForEachFrameComponent(Component::FrameStep pass, const char* hook, F&& step) {
+  // Components added during the pass take their first step in the next frame; one disabled or
+  // destroyed by an earlier one in the same pass is passed over.
+  const auto& list = world_->BeginPass(pass);
   const size_t count = list.size();
   for (size_t i = 0; i < count; ++i) {
     Component* c = list[i];
-    if (c == nullptr || !c->isActiveAndEnabled()) continue;
+    if (c == nullptr) continue;
     GuardHook(*c, hook, [&] { step(*c); });
   }
+  world_->EndPass();
 }
 
 void Player::Frame(double unscaledDelta, double realtimeNow) {
@@ -144,6 +146,7 @@ void Player::Frame(double unscaledDelta, double realtimeNow) {
     c->started_ = true;
     world_->NoteStarted();
     GuardHook(*c, "Start", [c] { c->Start(); });
+    c->RefreshStepping();
   }
 
   fixedAccumulator_ += clock_.deltaTime;
@@ -153,19 +156,19 @@ void Player::Frame(double unscaledDelta, double realtimeNow) {
     while (fixedAccumulator_ + 1e-9 >= clock_.fixedDeltaTime) {
       fixedAccumulator_ -= clock_.fixedDeltaTime;
       clock_.fixedTime += clock_.fixedDeltaTime;
-      ForEachFrameComponent("FixedUpdate", [](Component& c) { if (c.started_) c.FixedUpdate(); });
+      ForEachFrameComponent(Component::kFixedStep, "FixedUpdate", [](Component& c) { c.FixedUpdate(); });
     }
     clock_.inFixedStep = false;
   }
 
-  ForEachFrameComponent("Update", [](Component& c) { if (c.started_) c.Update(); });
+  ForEachFrameComponent(Component::kFrameStep, "Update", [](Component& c) { c.Update(); });
   tweens_.Step(clock_.deltaTime, clock_.frameCount);
   routines_->ResumeDue();
-  ForEachFrameComponent("LateUpdate", [](Component& c) { if (c.started_) c.LateUpdate(); });
+  ForEachFrameComponent(Component::kLateStep, "LateUpdate", [](Component& c) { c.LateUpdate(); });
 
   RunHooks(Phase::UiRebuild);
   gui_.Clear();
-  ForEachFrameComponent("OnGUI", [this](Component& c) { if (c.started_) c.OnGUI(gui_); });
+  ForEachFrameComponent(Component::kGuiStep, "OnGUI", [this](Component& c) { c.OnGUI(gui_); });
   RunHooks(Phase::Draw);
 
   world_->EndOfFrame(clock_.time);

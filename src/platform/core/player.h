@@ -96,7 +96,7 @@ class Player {
   void RunPosted();
   void RunHooks(Phase phase);
   template <class F>
-  void ForEachFrameComponent(const char* hook, F&& step);
+  void ForEachFrameComponent(Component::FrameStep pass, const char* hook, F&& step);
 
   int64_t serial_;
   FrameClock clock_;

@@ -141,7 +141,33 @@ void World::ForgetFrameSlot(Component& component) {
   if (!component.started_) --unstartedCount_;
   frameComponents_[component.frameSlot_] = nullptr;
   component.frameSlot_ = -1;
+  component.RefreshStepping();
   frameListHasHoles_ = true;
+  passesChanged_ = true;
+}
+
+void World::NoteSteppingChanged(Component& component) {
+  passesChanged_ = true;
+  if (walking_ != nullptr && !component.stepping_) {
+    std::replace(walking_->begin(), walking_->end(), &component, static_cast<Component*>(nullptr));
+  }
+}
+
+const std::vector<Component*>& World::BeginPass(Component::FrameStep step) {
+  if (passesChanged_) {
+    passesChanged_ = false;
+    for (auto& pass : passes_) pass.clear();
+    for (Component* c : frameComponents_) {
+      if (c == nullptr || !c->stepping_) continue;
+      if (c->steps_ & Component::kFixedStep) passes_[0].push_back(c);
+      if (c->steps_ & Component::kFrameStep) passes_[1].push_back(c);
+      if (c->steps_ & Component::kLateStep) passes_[2].push_back(c);
+      if (c->steps_ & Component::kGuiStep) passes_[3].push_back(c);
+    }
+  }
+  const int index = step == Component::kFixedStep ? 0 : step == Component::kFrameStep ? 1 : step == Component::kLateStep ? 2 : 3;
+  walking_ = &passes_[static_cast<std::size_t>(index)];
+  return *walking_;
 }
 
 void World::CompactFrameList() {

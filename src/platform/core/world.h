@@ -8,18 +8,19 @@
 // Thread-safety: main thread only.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/core/component.h"
 #include "platform/core/object.h"
 #include "platform/core/scene.h"
 
 namespace kingdoms {
 
-class Component;
 class GameObject;
 
 class World {
@@ -48,6 +49,17 @@ class World {
 
   // The frame list, in creation order; entries may be nullptr.
   const std::vector<Component*>& frameComponents() const { return frameComponents_; }
+  // The list one frame pass walks: the stepping components that take `step`, in creation order.
+  // It is rebuilt from the frame list only after something changed (a component started,
+  // enabled, disabled, destroyed or dropped a step), so a frame where nothing changed costs
+  // nothing per component beyond its calls. Entries of components that stop stepping during the
+  // pass (disabled, deactivated, destroyed) become nullptr at once. REQUIRES: EndPass before the
+  // next BeginPass.
+  const std::vector<Component*>& BeginPass(Component::FrameStep step);
+  void EndPass() { walking_ = nullptr; }
+  void NotePassesChanged() { passesChanged_ = true; }
+  void NoteSteppingChanged(Component& component);
+
   // Components on the frame list whose Start has not run yet.
   int unstartedCount() const { return unstartedCount_; }
   void NoteStarted() { --unstartedCount_; }
@@ -74,6 +86,9 @@ class World {
 
   std::vector<Component*> frameComponents_;
   bool frameListHasHoles_ = false;
+  std::array<std::vector<Component*>, 4> passes_;  // fixed, frame, late, GUI
+  bool passesChanged_ = true;
+  std::vector<Component*>* walking_ = nullptr;
   int unstartedCount_ = 0;
   struct PendingDestroy {
     Handle<Object> object;
