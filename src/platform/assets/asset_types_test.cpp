@@ -189,6 +189,50 @@ TEST(AssetTypesTest, FontAndDataAssets) {
   EXPECT_EQ(data->json()[1]["name"], "cry");
 }
 
+// A collection of fonts (as Debian ships its Chinese fonts) decodes by its first font; one whose
+// first offset points past the end does not.
+TEST(AssetTypesTest, FontCollectionDecodesByItsFirstFont) {
+  Bytes collection = testing::ToBytes(std::string("ttcf\0\1\0\0\0\0\0\1\0\0\0\x10", 16));
+  const Bytes font = testing::ReadDejaVuSans();
+  collection.insert(collection.end(), font.begin(), font.end());
+  // The member's table offsets count from the start of the collection file.
+  const std::size_t tables = (std::size_t{font[4]} << 8) | font[5];
+  for (std::size_t i = 0; i < tables; ++i) {
+    const std::size_t at = 16 + 12 + i * 16 + 8;
+    std::uint32_t offset = (std::uint32_t{collection[at]} << 24) | (std::uint32_t{collection[at + 1]} << 16) |
+                           (std::uint32_t{collection[at + 2]} << 8) | collection[at + 3];
+    offset += 16;
+    for (int k = 0; k < 4; ++k) collection[at + k] = static_cast<std::uint8_t>(offset >> (24 - 8 * k));
+  }
+  std::string error;
+  EXPECT_NE(Font::Decode("wqy.ttc", SharedBytes::FromVector(collection), error), nullptr) << error;
+  collection[15] = 0xFF;
+  collection[14] = 0xFF;
+  EXPECT_EQ(Font::Decode("cut.ttc", SharedBytes::FromVector(collection), error), nullptr);
+  EXPECT_THAT(error, HasSubstr("not a font"));
+}
+
+// A texture made at run time takes writes inside it, refuses writes outside, counts its changes
+// and keeps texels at their place from the bottom-left corner when it grows.
+TEST(AssetTypesTest, WritableTextureWritesRegionsAndGrowsFromTheBottom) {
+  auto texture = Texture2D::Create("atlas", 4, 2);
+  EXPECT_EQ(texture->GetPixel(3, 1), 0u);
+  const std::uint64_t start = texture->version();
+  const Bytes red = {255, 0, 0, 255};
+  ASSERT_TRUE(texture->WriteRegion(0, 1, 1, 1, red).ok());  // the bottom-left pixel
+  EXPECT_GT(texture->version(), start);
+  EXPECT_EQ(texture->GetPixel(0, 1), 0xFF0000FFu);
+  EXPECT_FALSE(texture->WriteRegion(3, 1, 2, 1, Bytes(8, 1)).ok());
+  EXPECT_FALSE(texture->WriteRegion(0, 0, 1, 1, Bytes(3, 1)).ok());
+  EXPECT_FALSE(texture->WriteRegion(-1, 0, 1, 1, red).ok());
+  const std::uint64_t beforeResize = texture->version();
+  texture->Resize(4, 8);
+  EXPECT_GT(texture->version(), beforeResize);
+  EXPECT_EQ(texture->height(), 8);
+  EXPECT_EQ(texture->GetPixel(0, 7), 0xFF0000FFu);
+  EXPECT_EQ(texture->GetPixel(0, 1), 0u);
+}
+
 TEST(AssetTypesTest, AtlasHandsOutNamedSpritesOfItsTexture) {
   const std::string atlas = R"({"texture": "atlas/common.png",
     "sprites": [{"name": "ok", "rect": [0, 0, 4, 2]}, {"name": "cancel", "rect": [4, 2, 4, 6]}]})";

@@ -1,5 +1,7 @@
 #include "platform/assets/texture_2d.h"
 
+#include <algorithm>
+#include <cassert>
 #include <limits>
 
 // The PNG decoder, private to this file. JPEG pictures go to libjpeg-turbo, which checks its
@@ -101,6 +103,44 @@ std::unique_ptr<Texture2D> Texture2D::Decode(std::string name, std::span<const s
   std::vector<std::uint8_t> pixels(decoded, decoded + size);
   stbi_image_free(decoded);
   return std::unique_ptr<Texture2D>(new Texture2D(std::move(name), width, height, std::move(pixels)));
+}
+
+std::unique_ptr<Texture2D> Texture2D::Create(std::string name, int width, int height) {
+  assert(width > 0 && height > 0 && width <= kMaxDimension && height <= kMaxDimension);
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+  return std::unique_ptr<Texture2D>(new Texture2D(std::move(name), width, height, std::move(pixels)));
+}
+
+Status Texture2D::WriteRegion(int x, int y, int w, int h, std::span<const std::uint8_t> rgba) {
+  if (x < 0 || y < 0 || w < 0 || h < 0 || x > width_ - w || y > height_ - h) {
+    return Status::Error("region outside the texture");
+  }
+  const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
+  if (rgba.size() != rowBytes * static_cast<std::size_t>(h)) return Status::Error("region size does not match its pixels");
+  const std::size_t stride = static_cast<std::size_t>(width_) * 4;
+  for (int row = 0; row < h; ++row) {
+    std::copy_n(rgba.data() + static_cast<std::size_t>(row) * rowBytes, rowBytes,
+                pixels_.data() + static_cast<std::size_t>(y + row) * stride + static_cast<std::size_t>(x) * 4);
+  }
+  ++version_;
+  return Status::Ok();
+}
+
+void Texture2D::Resize(int width, int height) {
+  assert(width > 0 && height > 0 && width <= kMaxDimension && height <= kMaxDimension);
+  std::vector<std::uint8_t> resized(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+  const int keptColumns = std::min(width, width_);
+  const int keptRows = std::min(height, height_);
+  // Row r from the bottom sits at storage row (height - 1 - r).
+  for (int r = 0; r < keptRows; ++r) {
+    const std::size_t from = (static_cast<std::size_t>(height_ - 1 - r) * static_cast<std::size_t>(width_)) * 4;
+    const std::size_t to = (static_cast<std::size_t>(height - 1 - r) * static_cast<std::size_t>(width)) * 4;
+    std::copy_n(pixels_.data() + from, static_cast<std::size_t>(keptColumns) * 4, resized.data() + to);
+  }
+  pixels_ = std::move(resized);
+  width_ = width;
+  height_ = height;
+  ++version_;
 }
 
 std::uint32_t Texture2D::GetPixel(int x, int y) const {
