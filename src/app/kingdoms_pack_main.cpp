@@ -13,6 +13,7 @@
 #include "pipeline/content_builder.h"
 #include "pipeline/pack_plan.h"
 #include "pipeline/package_builder.h"
+#include "pipeline/release_builder.h"
 #include "platform/device/read_file.h"
 
 namespace kingdoms {
@@ -100,6 +101,24 @@ int Package(const std::string& build, const std::string& settingsPath, const std
   return 0;
 }
 
+int Release(ReleaseInputs inputs, const std::string& resourceUrl) {
+  for (std::string* url : {&inputs.stableResourceUrl, &inputs.betaResourceUrl, &inputs.devResourceUrl}) {
+    if (url->empty()) *url = resourceUrl;
+  }
+  Result<ReleaseOutcome> outcome = AddRelease(inputs);
+  if (!outcome.ok()) {
+    std::fprintf(stderr, "kingdoms-pack: %s\n", outcome.error().c_str());
+    return 1;
+  }
+  if (outcome->previousVersion.empty()) {
+    std::printf("release %s: first release, complete archive only\n", inputs.resourceVersion.c_str());
+  } else {
+    std::printf("release %s: update pack %s-%s with %d changed files\n", inputs.resourceVersion.c_str(),
+                outcome->previousVersion.c_str(), inputs.resourceVersion.c_str(), outcome->changedFiles);
+  }
+  return 0;
+}
+
 }  // namespace
 }  // namespace kingdoms
 
@@ -129,8 +148,28 @@ int main(int argc, char** argv) {
   package->add_option("--streaming", streaming, "a folder of further streaming assets");
   package->add_option("--resources", resources, "a folder of built-in resources (templates such as UI/UILaunch.prefab)");
 
+  kingdoms::ReleaseInputs releaseInputs;
+  std::string resourceUrl;
+  auto* release = app.add_subcommand("release", "add a build to a release folder as the content server serves it");
+  release->add_option("build", releaseInputs.buildFolder, "the build folder")->required();
+  release->add_option("--out", releaseInputs.releaseFolder, "the release folder (created when missing)")->required();
+  release->add_option("--program-version", releaseInputs.programVersion, "the program version, such as 1.0.0.1")
+      ->required();
+  release->add_option("--resource-version", releaseInputs.resourceVersion,
+                      "the content version of this build, newer than every release in the folder")
+      ->required();
+  release->add_option("--resource-url", resourceUrl,
+                      "the resource root the client reaches res/ at, ending with / (all three roots)")
+      ->required();
+  release->add_option("--stable-url", releaseInputs.stableResourceUrl, "the stable builds' resource root");
+  release->add_option("--beta-url", releaseInputs.betaResourceUrl, "the beta builds' resource root");
+  release->add_option("--dev-url", releaseInputs.devResourceUrl, "the dev builds' resource root");
+  release->add_option("--log-enabled", releaseInputs.logEnabled, "the engine log switch of config.cfg")
+      ->default_val(true);
+
   CLI11_PARSE(app, argc, argv);
   if (*keygen) return kingdoms::Keygen(keyOut);
+  if (*release) return kingdoms::Release(releaseInputs, resourceUrl);
   if (*build) return kingdoms::Build(content, rules, key, settings, buildOut);
   return kingdoms::Package(buildFolder, packageSettings, publicKey, version, streaming, resources, packageOut);
 }
