@@ -74,6 +74,8 @@ class SDKManager : public Component {
   void DrawTestDisplay(TestDisplaySurface& surface);
 
   SDKBase* sdk() const { return sdk_.get(); }
+  // Uses `sdk` instead of the one SDKStart makes (hosts with an SDK of their own, tests).
+  void UseSdk(std::unique_ptr<SDKBase> sdk) { sdk_ = std::move(sdk); }
   const std::string& m_showText() const { return showText_; }
 
  protected:
