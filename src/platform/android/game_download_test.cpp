@@ -57,8 +57,8 @@ class GameDownloadTest : public testing::ActivityFixture {
 
   Player player_;
   ScopedTempFolder data_;
+  std::string package_;  // before the server, which reads it until it has stopped
   LocalHttpServer server_;
-  std::string package_;
   testing::RecordingAndroidReceiver* receiver_ = nullptr;
 
  private:
