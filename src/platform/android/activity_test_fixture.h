@@ -22,10 +22,12 @@ class ActivityFixture : public ::testing::Test {
     activity_ = AndroidActivity::Current();
     ASSERT_NE(activity_, nullptr);
     activity_->SetSysRoot(sys_.Path());
+    activity_->Reset();
     SystemLog::Clear();
   }
   void TearDown() override {
     AndroidActivity::SetAvailable(true);
+    AndroidActivity::Current()->Reset();
     AndroidActivity::Current()->SetSysRoot("/sys");
   }
 

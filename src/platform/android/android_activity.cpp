@@ -5,8 +5,14 @@
 #include <charconv>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <vector>
 
+#include "platform/android/android_files.h"
+#include "platform/android/android_messages.h"
+#include "platform/android/game_download.h"
+#include "platform/channel/channel_plugin.h"
+#include "platform/device/app_folders.h"
 #include "platform/device/device_memory.h"
 #include "platform/device/platform_log.h"
 #include "platform/device/read_file.h"
@@ -28,12 +34,24 @@ char ArgumentLetter(const AndroidValue& value) {
   return kLetters[value.index()];
 }
 
+bool ArgumentFits(char expected, const AndroidValue& value) {
+  const char given = ArgumentLetter(value);
+  return given == expected || (expected == 'S' && (given == 's' || given == '-'));
+}
+
 bool ArgumentsMatch(std::string_view expected, const AndroidArgs& args) {
   if (expected.size() != args.size()) return false;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (ArgumentLetter(args[i]) != expected[i]) return false;
+    if (!ArgumentFits(expected[i], args[i])) return false;
   }
   return true;
+}
+
+const std::string& Text(const AndroidArgs& args, size_t index) { return std::get<std::string>(args[index]); }
+
+std::optional<std::string> OptionalText(const AndroidArgs& args, size_t index) {
+  if (!std::holds_alternative<std::string>(args.at(index))) return std::nullopt;
+  return std::get<std::string>(args.at(index));
 }
 
 std::string_view Trim(std::string_view s) {
@@ -61,6 +79,25 @@ const AndroidActivity::Method AndroidActivity::kMethods[] = {
     {"getCurrentProcessMemory", "", &AndroidActivity::GetCurrentProcessMemory},
     {"getMaxCpuFreq", "", &AndroidActivity::GetMaxCpuFreq},
     {"GetMacAddress", "", &AndroidActivity::GetMacAddress},
+    {"SetupApk", "s", &AndroidActivity::SetupApk},
+    {"restart", "", &AndroidActivity::Restart},
+    {"CopyCompleteDir", "ss", &AndroidActivity::CopyCompleteDir},
+    {"GetCopiedFileCount", "", &AndroidActivity::GetCopiedFileCount},
+    {"LoadFileToBytes", "s", &AndroidActivity::LoadFileToBytes},
+    {"TestChannelInit", "", &AndroidActivity::TestChannelInit},
+    {"DownloadGame", "SS", &AndroidActivity::DownloadGame},
+    {"InstallApk", "", &AndroidActivity::InstallApk},
+    {"CheckCameraPermission", "", &AndroidActivity::CheckCameraPermission},
+    {"SDKInit", "", &AndroidActivity::SdkInit},
+    {"SDKLogin", "", &AndroidActivity::SdkLogin},
+    {"SDKLogout", "", &AndroidActivity::SdkLogout},
+    {"SDKExit", "", &AndroidActivity::SdkExit},
+    {"SDKLoginGame", "ss", &AndroidActivity::SdkLoginGame},
+    {"SDKUpdateRoleData", "issssss", &AndroidActivity::SdkUpdateRoleData},
+    {"SDKGetpid", "", &AndroidActivity::SdkGetpid},
+    {"SDKGetgameid", "", &AndroidActivity::SdkGetgameid},
+    {"SDKGetChannelKey", "", &AndroidActivity::SdkGetChannelKey},
+    {"SDKGetDeepChannel", "", &AndroidActivity::SdkGetDeepChannel},
 };
 
 AndroidActivity* AndroidActivity::Current() {
@@ -71,18 +108,35 @@ AndroidActivity* AndroidActivity::Current() {
 void AndroidActivity::SetAvailable(bool available) { Available().store(available); }
 
 AndroidValue AndroidActivity::Call(std::string_view method, const AndroidArgs& args) {
+  Result<AndroidValue> result = TryCall(method, args);
+  if (!result) {
+    PlatformLog::Write(LogType::Warning, "AndroidActivity: " + result.error());
+    return {};
+  }
+  return std::move(result).value();
+}
+
+Result<AndroidValue> AndroidActivity::TryCall(std::string_view method, const AndroidArgs& args) {
   const auto entry = std::find_if(std::begin(kMethods), std::end(kMethods),
                                   [method](const Method& m) { return m.name == method; });
-  if (entry == std::end(kMethods)) {
-    PlatformLog::Write(LogType::Warning, "AndroidActivity: unknown method \"" + std::string(method) + "\"");
-    return {};
-  }
+  if (entry == std::end(kMethods)) return Status::Error("unknown method \"" + std::string(method) + "\"");
   if (!ArgumentsMatch(entry->arguments, args)) {
-    PlatformLog::Write(LogType::Warning,
-                       "AndroidActivity: wrong arguments for \"" + std::string(method) + "\"");
-    return {};
+    return Status::Error("wrong arguments for \"" + std::string(method) + "\"");
   }
   return (this->*(entry->handler))(args);
+}
+
+void AndroidActivity::Reset() {
+  hostHandler_ = nullptr;
+  hostRequests_.clear();
+  copiedFiles_ = 0;
+  download_.reset();
+  lastToast_.clear();
+}
+
+void AndroidActivity::AskHost(HostRequest request) {
+  hostRequests_.push_back(request);
+  if (hostHandler_) hostHandler_(request);
 }
 
 AndroidValue AndroidActivity::Logact(const AndroidArgs& args) {
@@ -130,6 +184,118 @@ AndroidValue AndroidActivity::GetMacAddress(const AndroidArgs&) {
     if (!address.empty() && !IsZeroAddress(address)) return address;
   }
   return std::string();
+}
+
+AndroidValue AndroidActivity::SetupApk(const AndroidArgs& args) {
+  AskHost({HostRequest::Kind::InstallPackage, Text(args, 0)});
+  return {};
+}
+
+AndroidValue AndroidActivity::Restart(const AndroidArgs&) {
+  AskHost({HostRequest::Kind::Restart, {}});
+  return {};
+}
+
+AndroidValue AndroidActivity::CopyCompleteDir(const AndroidArgs& args) {
+  copiedFiles_ = 0;
+  const std::string& source = Text(args, 0);
+  const std::string& target = Text(args, 1);
+  if (!IsInsideFolder(AppFolders::PersistentDataPath(), target)) {
+    PlatformLog::Write(LogType::Warning, "CopyCompleteDir: " + target + " is outside the data folder");
+    return {};
+  }
+  int copied = 0;
+  const Status status = CopyFolder(source, target, copied);
+  copiedFiles_ = copied;
+  if (!status) PlatformLog::Write(LogType::Warning, "CopyCompleteDir: " + status.Describe());
+  return {};
+}
+
+AndroidValue AndroidActivity::GetCopiedFileCount(const AndroidArgs&) { return copiedFiles_; }
+
+AndroidValue AndroidActivity::LoadFileToBytes(const AndroidArgs& args) {
+  const std::optional<std::string> bytes = ReadWholeFile(Text(args, 0));
+  if (!bytes) {
+    PlatformLog::Write(LogType::Warning, "LoadFileToBytes: cannot read " + Text(args, 0));
+    return std::vector<std::uint8_t>();
+  }
+  return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+}
+
+AndroidValue AndroidActivity::TestChannelInit(const AndroidArgs&) {
+  SendAndroidMessage(kAndroidListenerObject, "InitCallback", "TestChannel initialised");
+  return {};
+}
+
+AndroidValue AndroidActivity::DownloadGame(const AndroidArgs& args) {
+  download_.reset();
+  const std::optional<std::string> url = OptionalText(args, 0);
+  const std::optional<std::string> name = OptionalText(args, 1);
+  if (!url || url->empty() || !name || !IsPlainFileName(*name)) {
+    PlatformLog::Write(LogType::Warning, "DownloadGame: needs an address and a plain file name");
+    SendAndroidMessage(kAndroidListenerObject, "DownloadGameCallback", "-1");
+    return {};
+  }
+  download_ = GameDownload::Start(*url, AppFolders::PersistentDataPath() + "/" + *name);
+  return {};
+}
+
+AndroidValue AndroidActivity::InstallApk(const AndroidArgs&) {
+  const bool downloaded = download_ && download_->succeeded();
+  if (downloaded) AskHost({HostRequest::Kind::InstallPackage, download_->savePath()});
+  SendAndroidMessage(kAndroidListenerObject, "InstallApkCallback", downloaded ? "0" : "1");
+  return {};
+}
+
+AndroidValue AndroidActivity::CheckCameraPermission(const AndroidArgs&) {
+  SystemLog::Write("app", "camera permission: not needed on this device");
+  return {};
+}
+
+AndroidValue AndroidActivity::SdkInit(const AndroidArgs&) {
+  ChannelPlugin::Current().Init();
+  return {};
+}
+
+AndroidValue AndroidActivity::SdkLogin(const AndroidArgs&) {
+  ChannelPlugin::Current().Login();
+  return {};
+}
+
+AndroidValue AndroidActivity::SdkLogout(const AndroidArgs&) {
+  ChannelPlugin::Current().Logout();
+  return {};
+}
+
+AndroidValue AndroidActivity::SdkExit(const AndroidArgs&) {
+  ChannelPlugin::Current().Exit();
+  return {};
+}
+
+AndroidValue AndroidActivity::SdkLoginGame(const AndroidArgs& args) {
+  ChannelPlugin::Current().LoginGame(Text(args, 0), Text(args, 1));
+  return {};
+}
+
+AndroidValue AndroidActivity::SdkUpdateRoleData(const AndroidArgs& args) {
+  ChannelRoleRecord record;
+  record.serverId = Text(args, 1);
+  record.serverName = Text(args, 2);
+  record.roleId = Text(args, 3);
+  record.roleName = Text(args, 4);
+  record.roleLevel = Text(args, 5);
+  record.roleCreateTime = Text(args, 6);
+  ChannelPlugin::Current().RoleData(std::get<std::int32_t>(args[0]), record);
+  return {};
+}
+
+AndroidValue AndroidActivity::SdkGetpid(const AndroidArgs&) { return ChannelPlugin::Current().settings().pid; }
+AndroidValue AndroidActivity::SdkGetgameid(const AndroidArgs&) { return ChannelPlugin::Current().settings().gameId; }
+AndroidValue AndroidActivity::SdkGetChannelKey(const AndroidArgs&) {
+  return ChannelPlugin::Current().settings().channelKey;
+}
+AndroidValue AndroidActivity::SdkGetDeepChannel(const AndroidArgs&) {
+  return ChannelPlugin::Current().settings().deepChannel;
 }
 
 }  // namespace kingdoms

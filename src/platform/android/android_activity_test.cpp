@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
+#include <set>
 #include <string>
 
 #include "platform/device/device_memory.h"
@@ -113,6 +115,51 @@ TEST_F(AndroidActivityTest, DeviceWithoutActivity) {
   EXPECT_EQ(AndroidActivity::Current(), nullptr);
   AndroidActivity::SetAvailable(true);
   EXPECT_EQ(AndroidActivity::Current(), activity_);
+}
+
+}  // namespace
+}  // namespace kingdoms
+
+namespace kingdoms {
+namespace {
+
+// Against the machine itself rather than a fixture: the figures the stand-in reports are the
+// machine's own.
+TEST(AndroidActivityMachineTest, FiguresAreTheMachinesOwn) {
+  AndroidActivity* activity = AndroidActivity::Current();
+  ASSERT_NE(activity, nullptr);
+
+  const AndroidValue mac = activity->Call("GetMacAddress");
+  ASSERT_TRUE(std::holds_alternative<std::string>(mac));
+  const std::string& address = std::get<std::string>(mac);
+  std::set<std::string> machineAddresses;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/sys/class/net", ec)) {
+    std::ifstream file(entry.path() / "address");
+    std::string line;
+    if (std::getline(file, line)) machineAddresses.insert(line);
+  }
+  if (!address.empty()) {
+    EXPECT_TRUE(std::regex_match(address, std::regex("([0-9a-f]{2}:){5}[0-9a-f]{2}"))) << address;
+    EXPECT_NE(address, "00:00:00:00:00:00");
+    EXPECT_EQ(machineAddresses.count(address), 1u) << address;
+  }
+
+  // /proc/meminfo's MemTotal, in kB.
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  std::int64_t totalKiB = 0;
+  while (meminfo >> key && key != "MemTotal:") meminfo.ignore(1 << 10, '\n');
+  meminfo >> totalKiB;
+  ASSERT_GT(totalKiB, 0);
+  const std::int64_t total = std::get<std::int64_t>(activity->Call("getTotalMemory"));
+  EXPECT_EQ(total, totalKiB * 1024);
+  const float available = std::get<float>(activity->Call("getAvailMemory"));
+  EXPECT_GT(available, 0);
+  EXPECT_LE(available, static_cast<float>(total));
+  const float processKiB = std::get<float>(activity->Call("getCurrentProcessMemory"));
+  EXPECT_GT(processKiB, 0);
+  EXPECT_LT(processKiB, static_cast<float>(totalKiB));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Named calls from the native side into the app's Android code (the current activity).
 //
-// "Void" calls (AndroidLogcat, AndroidToast) are skipped when no activity is available. Value
+// "Void" calls (AndroidLogcat, AndroidToast, AndroidCopyDir, AppRestart) are skipped when no activity is available. Value
 // calls answer 0 or "" in that case, with an error line through the platform log, and likewise
 // when the activity answers with a value of another type.
 //
@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kingdoms {
 
@@ -19,6 +20,10 @@ class AndroidSDKHelper {
  public:
   static void AndroidLogcat(const std::string& text);
   static void AndroidToast(const std::string& text);
+  static void AndroidCopyDir(const std::string& source, const std::string& target);
+  static int AndroidCopiedCount();
+  static std::vector<std::uint8_t> LoadFileToBytes(const std::string& path);
+  static void AppRestart();
 
   static std::int64_t GetTotalMemory();
   static float GetAvailMemory();
