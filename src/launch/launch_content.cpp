@@ -51,6 +51,7 @@ std::string WithResourceLine(std::string text, const std::string& version) {
 
 }  // namespace
 
+LaunchContent::LaunchContent(LaunchScreenView* screen, NoticeTipView* notice) : uiLaunch(screen), notice_(notice) {}
 LaunchContent::~LaunchContent() = default;
 
 void LaunchContent::SetCenterText(const std::string& text) {

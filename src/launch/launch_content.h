@@ -31,7 +31,7 @@ class WebRequest;
 
 class LaunchContent {
  public:
-  LaunchContent(LaunchScreenView* screen, NoticeTipView* notice) : uiLaunch(screen), notice_(notice) {}
+  LaunchContent(LaunchScreenView* screen, NoticeTipView* notice);
   ~LaunchContent();
   LaunchContent(const LaunchContent&) = delete;
   LaunchContent& operator=(const LaunchContent&) = delete;

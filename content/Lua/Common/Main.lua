@@ -34,7 +34,10 @@ UtilityCSCallLua = {
     if Game.OnExtensionProgress then Game.OnExtensionProgress(id, current, total, speed) end
   end,
   OnDownloadExtendPackageFinish = function(id) print("extension " .. id .. " downloaded") end,
-  OnDownloadExtendPackageError = function(id) print("extension " .. id .. " failed to download") end,
+  OnDownloadExtendPackageError = function(id)
+    print("extension " .. id .. " failed to download")
+    if Game.OnExtensionFailed then Game.OnExtensionFailed(id) end
+  end,
   OnUnZipExtendPackageFinish = function(id)
     print("extension " .. id .. " installed")
     if Game.OnExtensionInstalled then Game.OnExtensionInstalled(id) end

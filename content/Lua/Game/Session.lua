@@ -1,4 +1,6 @@
 -- The scripted session: login, a city request, a chat line, the server's pushes, then quit.
+local Extensions = require("Game.Extensions")
+
 local Session = {}
 
 local LOGIN, CITY, CHAT = 1001, 1002, 1003
@@ -32,7 +34,10 @@ NetMgr.handlers = {
       Game.After(0.5, function()
         Native.NetEx.CloseConnect()
         print("session over")
-        Native.Application.Quit()
+        Extensions.Install(function(installed)
+          print(installed and "extension ready" or "extension failed")
+          Native.Application.Quit()
+        end)
       end)
     end
   end,
