@@ -85,7 +85,6 @@ TEST_F(ChannelManagerTest, InitSDKRunsItsCallbackOnceWhenTheAndroidSideAnswers) 
 
 TEST_F(ChannelManagerTest, OutcomeMessagesRunTheMatchingCallbackOnceThenClearAll) {
   WithoutActivity();
-  AndroidSDKListener* listener = AndroidSDKListener::Instance();
   struct Case {
     std::string message;
     std::string text;
@@ -100,10 +99,11 @@ TEST_F(ChannelManagerTest, OutcomeMessagesRunTheMatchingCallbackOnceThenClearAll
   };
   for (const Case& c : cases) {
     StartTrackedDownload();
-    listener->OnAndroidMessage(c.message, c.text);
+    const std::string deliver = "Native.AndroidSDKListener.Instance:" + c.message + "('" + c.text + "')";
+    Run(deliver);
     EXPECT_EQ(Eval<std::string>("outcome"), c.outcome) << c.message << " " << c.text;
     Run("outcome = nil");
-    listener->OnAndroidMessage(c.message, c.text);
+    Run(deliver);
     EXPECT_EQ(Eval<bool>("outcome == nil"), true) << "a second outcome finds nothing to run";
   }
 }

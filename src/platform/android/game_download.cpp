@@ -18,7 +18,12 @@ std::shared_ptr<GameDownload> GameDownload::Start(std::string url, std::string s
 }
 
 void GameDownload::WatchNextFrame() {
-  Player::Current().Post([weak = weak_from_this()] {
+  Player* player = Player::CurrentOrNull();
+  if (player == nullptr) {
+    PlatformLog::Write(LogType::Warning, "DownloadGame " + request_.Url() + ": no player to watch it");
+    return;
+  }
+  player->Post([weak = weak_from_this()] {
     if (const std::shared_ptr<GameDownload> self = weak.lock()) self->Watch();
   });
 }

@@ -25,7 +25,8 @@ class GameDownload : public std::enable_shared_from_this<GameDownload> {
   static constexpr const char* kTransferFailed = "1";
   static constexpr const char* kWriteFailed = "2";
 
-  // Sends the request and watches it from the next frame on. REQUIRES: a player runs.
+  // Sends the request and watches it from the next frame on; without a player it is not watched
+  // (a warning) and never reports.
   static std::shared_ptr<GameDownload> Start(std::string url, std::string savePath);
 
   const std::string& savePath() const { return savePath_; }
