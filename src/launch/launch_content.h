@@ -48,6 +48,12 @@ class LaunchContent {
   Routine DownloadUpdateZipFile();
   Routine DownloadResourcePacks();
 
+  // The views the stages report on (either may be nullptr: nothing is shown).
+  void SetViews(LaunchScreenView* screen, NoticeTipView* notice) {
+    uiLaunch = screen;
+    notice_ = notice;
+  }
+
   // True once a stage has failed; its dialog is up and the boot holds.
   bool failed() const { return failed_; }
   // The launch screen is gone (it is destroyed one second after the game starts).

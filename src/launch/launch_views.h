@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "sdk/exit_notice.h"
+
 namespace kingdoms {
 
 class LaunchScreenView {
@@ -23,11 +25,7 @@ class LaunchScreenView {
   virtual void SetProgressBarValue(float value) = 0;
 };
 
-class NoticeTipView {
- public:
-  virtual ~NoticeTipView() = default;
-  virtual void ShowOneButtonTip(const std::string& title, const std::string& content, const std::string& btnText,
-                                std::function<void()> callback) = 0;
-};
+// The notice dialog's one-button form is the one the SDK asks its exit question with.
+using NoticeTipView = ExitNotice;
 
 }  // namespace kingdoms
