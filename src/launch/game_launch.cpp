@@ -233,6 +233,9 @@ Routine GameLaunch::DownLoadPreLoads() {
 void GameLaunch::Update() {
   LaunchScreenView* screen = content_.uiLaunch;
   if (screen == nullptr) return;
+  if (content_.downloadingApk && content_.downloadApkRequest && content_.downloadApkRequest->Error().empty()) {
+    screen->SetProgressBarValue(content_.downloadApkRequest->DownloadProgress());
+  }
   if (content_.downloadingResPack && content_.zipRequest) {
     screen->SetProgressBarValue(content_.zipRequest->DownloadProgress());
   }

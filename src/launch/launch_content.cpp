@@ -323,3 +323,41 @@ Routine LaunchContent::DownloadResourcePacks() {
 }
 
 }  // namespace kingdoms
+
+namespace kingdoms {
+
+std::string LaunchContent::SharedStorageRoot() {
+  return sharedStorageRoot.empty() ? Persistent() + "/SharedStorage/" : sharedStorageRoot;
+}
+
+Routine LaunchContent::AndoirdDownloadApk() {
+  SetCenterText("正在下载游戏...");
+  if (uiLaunch != nullptr) {
+    uiLaunch->SetProgressActive(true);
+    uiLaunch->SetProgressBarValue(0);
+  }
+  if (!GameConfig::remoteGameVersion) {
+    Logger::LogError("{0}", "no remote version: the application package cannot be named");
+    Fail("下载失败", "下载APK失败！");
+    co_return;
+  }
+  downloadApkRequest = Get(URLSetting::APK_DOWNLOAD_URL());
+  downloadingApk = true;
+  WebRequest* pending = downloadApkRequest.get();
+  const auto answered = [pending] { return pending->IsDone(); };
+  co_await WaitUntil{answered};
+  if (!downloadApkRequest->Error().empty()) {
+    Logger::LogError("{0}", downloadApkRequest->Error());
+    Fail("下载失败", "下载APK失败！");
+  } else {
+    SetCenterText("下载APK成功");
+    const std::string saved = SharedStorageRoot() + GameConfig::remoteGameVersion->GetProgramVersionString() + ".apk";
+    UtilityGame::CheckFileAndCreateDirWhenNeeded(saved);
+    UtilityGame::SafeWriteAllBytes(saved, downloadApkRequest->Bytes());
+    AndroidSDKHelper::SetupApk(saved);
+  }
+  downloadApkRequest.reset();
+  downloadingApk = false;
+}
+
+}  // namespace kingdoms

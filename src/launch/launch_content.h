@@ -47,6 +47,14 @@ class LaunchContent {
   Routine DownloadCompleteZipFile();
   Routine DownloadUpdateZipFile();
   Routine DownloadResourcePacks();
+  // Downloads the application package of the remote program version into the shared storage
+  // and asks the system installer to install it (no boot stage starts it).
+  Routine AndoirdDownloadApk();
+
+  // The device's shared storage root, ending with "/"; empty means a folder "SharedStorage" in
+  // the persistent data folder (a desktop has no shared storage of its own).
+  static inline std::string sharedStorageRoot;
+  static std::string SharedStorageRoot();
 
   // The views the stages report on (either may be nullptr: nothing is shown).
   void SetViews(LaunchScreenView* screen, NoticeTipView* notice) {
@@ -73,6 +81,8 @@ class LaunchContent {
   bool downloadingResPack = false;
   std::vector<std::pair<std::string, std::string>> downloadResVersion;
   std::unique_ptr<WebRequest> zipRequest;
+  std::unique_ptr<WebRequest> downloadApkRequest;
+  bool downloadingApk = false;
 
  private:
   void Fail(const std::string& title, const std::string& text);

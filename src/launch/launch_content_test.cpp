@@ -10,6 +10,7 @@
 #include "config/game_config.h"
 #include "config/url_setting.h"
 #include "download/zip_helper.h"
+#include "platform/android/android_activity.h"
 #include "platform/core/core_test_support.h"
 #include "platform/core/game_object.h"
 #include "platform/device/app_folders.h"
@@ -248,6 +249,29 @@ TEST_F(LaunchContentTest, TheStartUpConfigurationPicksTheBuildsResourceRootAndLo
   RunStart();  // the debug marker makes the stable build a dev one, and no dev line is there
   EXPECT_EQ(views.dialog, "启动失败/获取最新版本失败！/确定");
   EXPECT_EQ(server.Requests().size() - before, 1u) << "no request goes to an empty resource root";
+}
+
+TEST_F(LaunchContentTest, TheApplicationPackageIsSavedWithoutItsPrefixAndHandedToTheInstaller) {
+  WriteFile(www / "res/qdra_1_2_0_0.apk", "the new program");
+  WriteFile(www / "res/version.cfg", "Program=1.2.0.0\nResources=1.0.0.1\n");
+  RunStart();
+  ASSERT_FALSE(content->failed());
+  AndroidActivity::Current()->Reset();
+  StageHost* host = GameObject::Create("apk")->AddComponent<StageHost>();
+  RoutineHandle download = host->StartRoutine(content->AndoirdDownloadApk());
+  EXPECT_TRUE(content->downloadingApk);
+  ASSERT_TRUE(StepUntil([&] { return !download.IsRunning(); }));
+  const std::string saved = persistent + "/SharedStorage/1_2_0_0.apk";
+  EXPECT_EQ(ReadFile(saved), "the new program");
+  EXPECT_EQ(views.centre.back(), "下载APK成功");
+  ASSERT_EQ(AndroidActivity::Current()->HostRequests().size(), 1u);
+  EXPECT_EQ(AndroidActivity::Current()->HostRequests()[0].path, saved);
+  EXPECT_FALSE(content->downloadingApk);
+
+  fs::remove(www / "res/qdra_1_2_0_0.apk");
+  download = host->StartRoutine(content->AndoirdDownloadApk());
+  ASSERT_TRUE(StepUntil([&] { return !download.IsRunning(); }));
+  EXPECT_EQ(views.dialog, "下载失败/下载APK失败！/确定");
 }
 
 TEST(LaunchPackSelection, SelectsTheChainFromTheLocalToTheRemoteVersion) {

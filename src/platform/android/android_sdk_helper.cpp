@@ -33,6 +33,8 @@ void AndroidSDKHelper::AndroidLogcat(const std::string& text) { CallVoid("Androi
 
 void AndroidSDKHelper::AndroidToast(const std::string& text) { CallVoid("AndroidToast", {text}); }
 
+void AndroidSDKHelper::SetupApk(const std::string& path) { CallVoid("SetupApk", {path}); }
+
 void AndroidSDKHelper::AndroidCopyDir(const std::string& source, const std::string& target) {
   CallVoid("CopyCompleteDir", {source, target});
 }

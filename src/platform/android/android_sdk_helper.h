@@ -24,6 +24,8 @@ class AndroidSDKHelper {
   static int AndroidCopiedCount();
   static std::vector<std::uint8_t> LoadFileToBytes(const std::string& path);
   static void AppRestart();
+  // Asks the system installer to install the package file at `path`.
+  static void SetupApk(const std::string& path);
 
   static std::int64_t GetTotalMemory();
   static float GetAvailMemory();
