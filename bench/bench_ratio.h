@@ -58,14 +58,15 @@ class WarmUpReporter : public benchmark::ConsoleReporter {
   SliceRecorder recorder;
 };
 
-// A filter that matches exactly `name`.
+// A filter that matches exactly `name`, with the time suffix Google Benchmark adds to
+// benchmarks timed in real or manual time.
 inline std::string ExactFilter(std::string_view name) {
   std::string filter = "^";
   for (char c : name) {
     if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) filter += '\\';
     filter += c;
   }
-  return filter + "$";
+  return filter + "(/real_time|/manual_time)?$";
 }
 
 // One slice of `name`: its time per iteration, or a negative value when it did not run.

@@ -9,7 +9,8 @@
 // Unpacking stays inside its destination: entries with absolute names, drive names or ".."
 // steps, and link entries, are refused with the normal unpack error. Each file is written under
 // a temporary name beside its target and renamed into place when complete, so an interrupted
-// unpack never leaves a torn file that a later unpack without overwriting would keep.
+// unpack never leaves a torn file that a later unpack without overwriting would keep; the file
+// system is flushed once when the archive is done.
 //
 // Errors are values: the message is one of the texts below, the cause the underlying error.
 //   CompressBytes "压缩字节数组发生错误"   DecompressBytes "解压字节数组发生错误"

@@ -94,6 +94,13 @@ Result<bool> ZipUnpacker::Step() {
     const int header = archive_read_next_header(archive_, &entry);
     if (header == ARCHIVE_EOF) {
       Close();
+      // One flush of the file system at the end instead of one per file: every file is already
+      // whole under its name (written aside, then renamed), so only a power loss could undo them.
+      const int folder = ::open(destination_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (folder >= 0) {
+        ::syncfs(folder);
+        ::close(folder);
+      }
       return true;
     }
     if (header != ARCHIVE_OK && header != ARCHIVE_WARN) {
@@ -158,7 +165,6 @@ Status ZipUnpacker::UnpackFile(const std::string& relativeName, long long mtime)
       done += w;
     }
   }
-  if (::fsync(fd) != 0) return fail("cannot write " + target);
   if (options_.keepEntryDates) {
     const timespec times[2] = {{static_cast<time_t>(mtime), 0}, {static_cast<time_t>(mtime), 0}};
     ::futimens(fd, times);
