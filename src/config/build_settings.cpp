@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/base/json_text.h"
+
 namespace kingdoms {
 namespace {
 
@@ -20,7 +22,7 @@ void ReadString(const Json& json, const char* name, std::string& out, std::vecto
 }  // namespace
 
 std::optional<BuildSettings> BuildSettings::Parse(std::string_view text, std::vector<std::string>& errors) {
-  const Json json = Json::parse(text.begin(), text.end(), nullptr, false);
+  const Json json = ParseJsonTextOrDiscarded<Json>(text);
   if (json.is_discarded() || !json.is_object()) {
     errors.push_back("build settings are not a JSON object");
     return std::nullopt;

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "diagnostics/logger.h"
+#include "platform/base/json_text.h"
 
 namespace kingdoms {
 namespace {
@@ -62,12 +63,10 @@ std::optional<ProtocolJson> ProtocolDispose::GetJsonRoot(std::string_view pJsonT
     Logger::LogError("Json text is null");
     return std::nullopt;
   }
-  try {
-    return ProtocolJson::parse(pJsonText);
-  } catch (const std::exception& parseError) {
-    Logger::LogError("Load json error:{0}", parseError.what());
-    return std::nullopt;
-  }
+  Result<ProtocolJson> root = ParseJsonText<ProtocolJson>(pJsonText);
+  if (root) return std::move(*root);
+  Logger::LogError("Load json error:{0}", root.error());
+  return std::nullopt;
 }
 
 std::optional<NamedProtocols> ProtocolDispose::GetSection(const ProtocolJson& pRoot, const char* pSection,

@@ -16,6 +16,7 @@
 #include "platform/assets/bundle_file.h"
 #include "platform/assets/bundle_writer.h"
 #include "platform/device/read_file.h"
+#include "platform/base/json_text.h"
 
 namespace kingdoms {
 namespace fs = std::filesystem;
@@ -99,7 +100,7 @@ BuildResult BuildContent(const BuildInputs& inputs) {
       }
       const AssetType type = AssetTypeForPath(asset.packagePath);
       if (type == AssetType::ObjectTemplate) {
-        const Json json = Json::parse(*content, nullptr, false);
+        const Json json = ParseJsonTextOrDiscarded<Json>(*content);
         std::vector<std::string> references;
         if (!json.is_discarded()) CollectReferences(json, references);
         for (const std::string& reference : references) {
