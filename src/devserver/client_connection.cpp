@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "diagnostics/format.h"
+
 namespace kingdoms {
 namespace {
 
@@ -14,14 +16,31 @@ std::string PeerText(const asio::ip::tcp::socket& socket) {
 
 }  // namespace
 
-ClientConnection::ClientConnection(asio::ip::tcp::socket socket, std::int64_t id, Listener& listener)
+ClientConnection::ClientConnection(asio::ip::tcp::socket socket, std::int64_t id, Listener& listener,
+                                   std::chrono::milliseconds idleTime)
     : socket_(std::move(socket)),
       drainTimer_(socket_.get_executor()),
+      receiveStallTimer_(socket_.get_executor()),
+      sendStallTimer_(socket_.get_executor()),
+      idleTime_(idleTime),
       id_(id),
       listener_(listener),
       peer_(PeerText(socket_)) {}
 
-void ClientConnection::Start() { ReadSome(); }
+void ClientConnection::Start() {
+  StartStallTimer(receiveStallTimer_, "no greeting or frame completed");
+  receiveStallArmed_ = true;
+  ReadSome();
+}
+
+void ClientConnection::StartStallTimer(asio::steady_timer& timer, const char* reason) {
+  timer.expires_after(idleTime_);
+  timer.async_wait([self = shared_from_this(), reason](const std::error_code& error) {
+    if (error || self->state_ == State::kClosed) return;
+    const double seconds = std::chrono::duration<double>(self->idleTime_).count();
+    self->Abort(Format("{0} in {1:F1} s", reason, seconds).value_or(reason), true);
+  });
+}
 
 void ClientConnection::ReadSome() {
   socket_.async_read_some(asio::buffer(landing_),
@@ -47,24 +66,42 @@ void ClientConnection::OnRead(const std::error_code& error, std::size_t count) {
     Abort("the stream did not start with the greeting", true);
     return;
   }
+  bool completed = false;
   if (reader_.greeting() == FrameReader::Greeting::kDone && !greeted_) {
     greeted_ = true;
+    completed = true;
     state_ = State::kOpen;
     listener_.OnGreeted(*this);
   }
   std::span<const std::uint8_t> payload;
-  while (state_ == State::kOpen && reader_.NextPayload(payload)) listener_.OnPayload(*this, payload);
-  if (state_ == State::kOpen || state_ == State::kGreeting) ReadSome();
+  while (state_ == State::kOpen && reader_.NextPayload(payload)) {
+    completed = true;
+    listener_.OnPayload(*this, payload);
+  }
+  if (state_ != State::kOpen && state_ != State::kGreeting) return;
+  const bool holding = !greeted_ || reader_.buffered() > 0;
+  if (!holding) {
+    receiveStallTimer_.cancel();
+    receiveStallArmed_ = false;
+  } else if (completed || !receiveStallArmed_) {
+    StartStallTimer(receiveStallTimer_, "no greeting or frame completed");
+    receiveStallArmed_ = true;
+  }
+  ReadSome();
 }
 
 bool ClientConnection::Send(std::vector<std::uint8_t> frame) {
   if (state_ != State::kOpen) return false;
   if (queuedBytes_ + frame.size() > kMaxQueuedBytes) {
-    Abort("more than 4 MiB waiting to be sent (the client does not read)", true);
+    Abort("more than 64 MiB waiting to be sent", true);
     return false;
   }
   queuedBytes_ += frame.size();
   queue_.push_back(std::move(frame));
+  if (queuedBytes_ > kMaxUnreadBytes && !sendStallArmed_) {
+    StartStallTimer(sendStallTimer_, "more than 4 MiB left unread, no frame taken");
+    sendStallArmed_ = true;
+  }
   if (!writing_) WriteNext();
   return true;
 }
@@ -84,6 +121,12 @@ void ClientConnection::OnWritten(const std::error_code& error) {
   }
   queuedBytes_ -= queue_.front().size();
   queue_.pop_front();
+  if (queuedBytes_ > kMaxUnreadBytes) {
+    StartStallTimer(sendStallTimer_, "more than 4 MiB left unread, no frame taken");
+  } else if (sendStallArmed_) {
+    sendStallTimer_.cancel();
+    sendStallArmed_ = false;
+  }
   if (!queue_.empty()) {
     WriteNext();
   } else if (state_ == State::kClosing) {
@@ -113,6 +156,8 @@ void ClientConnection::Abort(const std::string& reason, bool error) {
 void ClientConnection::Finish(const std::string& reason, bool error) {
   state_ = State::kClosed;
   drainTimer_.cancel();
+  receiveStallTimer_.cancel();
+  sendStallTimer_.cancel();
   std::error_code ignored;
   socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
   // The queue stays as it is: a send in flight still refers to its front frame until its

@@ -4,8 +4,15 @@
 // until the greeting has arrived the connection is only a socket; a stream that does not start
 // with the greeting is closed at once. Once greeted, every complete frame's payload goes to the
 // listener in order of arrival, and frames may be sent. Frames to send wait in a queue with one
-// send in flight; more than kMaxQueuedBytes waiting (a client that does not read) closes the
-// connection.
+// send in flight.
+//
+// Stalled peers are closed; what counts is what the client leaves undone, not what the server
+// queued at once:
+// - a connection that holds an incomplete greeting or frame and completes none for the idle time
+//   (trickling bytes does not count as progress);
+// - a client that leaves more than kMaxUnreadBytes waiting to be sent and takes no frame of them
+//   for the idle time (a script may queue more at once for a client that reads);
+// - more than kMaxQueuedBytes waiting at all (the memory one client may hold).
 //
 // Close is orderly: nothing more is read, the queued frames are sent, then the socket is shut
 // down and closed; after kDrainTime the rest is dropped. Abort closes at once. Either way the
@@ -32,7 +39,8 @@ namespace kingdoms {
 
 class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
  public:
-  static constexpr std::size_t kMaxQueuedBytes = 4 << 20;
+  static constexpr std::size_t kMaxUnreadBytes = std::size_t{4} << 20;
+  static constexpr std::size_t kMaxQueuedBytes = std::size_t{64} << 20;
   static constexpr std::chrono::seconds kDrainTime{5};
 
   class Listener {
@@ -44,7 +52,9 @@ class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
     virtual void OnClosed(ClientConnection& connection, const std::string& reason, bool error) = 0;
   };
 
-  ClientConnection(asio::ip::tcp::socket socket, std::int64_t id, Listener& listener);
+  // REQUIRES: idleTime > 0.
+  ClientConnection(asio::ip::tcp::socket socket, std::int64_t id, Listener& listener,
+                   std::chrono::milliseconds idleTime);
 
   // Starts receiving. REQUIRES: called once, on a shared_ptr-owned object.
   void Start();
@@ -70,9 +80,16 @@ class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
   void WriteNext();
   void OnWritten(const std::error_code& error);
   void Finish(const std::string& reason, bool error);
+  // (Re)starts the timer that closes the connection after the idle time with `reason`.
+  void StartStallTimer(asio::steady_timer& timer, const char* reason);
 
   asio::ip::tcp::socket socket_;
   asio::steady_timer drainTimer_;
+  asio::steady_timer receiveStallTimer_;
+  asio::steady_timer sendStallTimer_;
+  std::chrono::milliseconds idleTime_;
+  bool receiveStallArmed_ = false;
+  bool sendStallArmed_ = false;
   std::int64_t id_;
   Listener& listener_;
   std::string peer_;

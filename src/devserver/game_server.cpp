@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <asio.hpp>
 #include <chrono>
-#include <csignal>
 #include <future>
 #include <map>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "devserver/client_connection.h"
@@ -26,7 +26,7 @@ constexpr double kMaxTimerSeconds = 365.0 * 24 * 3600;
 class GameServer::Loop final : public ClientConnection::Listener, public ServerScriptHost {
  public:
   explicit Loop(const GameServerOptions& options)
-      : options_(options), acceptor_(io_), acceptPause_(io_), signals_(io_) {}
+      : options_(options), acceptor_(io_), acceptPause_(io_) {}
 
   // On the server thread: listen, load the schema and the script. False with the reason logged.
   bool Open() {
@@ -43,17 +43,8 @@ class GameServer::Loop final : public ClientConnection::Listener, public ServerS
                     error.message());
     }
     port_ = acceptor_.local_endpoint(error).port();
-    script_ = std::make_unique<ServerScript>(*this);
+    script_ = std::make_unique<ServerScript>(*this, options_.scriptTimeLimit);
     if (!script_->Load(options_.schemaJson, options_.scriptText, options_.scriptName)) return Refuse("not started");
-    if (options_.stopOnSignals) {
-      signals_.add(SIGINT);
-      signals_.add(SIGTERM);
-      signals_.async_wait([this](const std::error_code& failed, int signal) {
-        if (failed) return;
-        Log(Format("signal {0}: stopping", signal).value_or(""), false);
-        Shutdown();
-      });
-    }
     Log("game server listening on " + options_.address + " port " + std::to_string(port_), false);
     Accept();
     return true;
@@ -70,8 +61,9 @@ class GameServer::Loop final : public ClientConnection::Listener, public ServerS
     if (script_) script_->Dispose();
   }
 
-  // From another thread: Shutdown on the server thread.
+  // From another thread: end the script code that runs now, then Shutdown on the server thread.
   void PostShutdown() {
+    script_->Interrupt();
     asio::post(io_, [this] { Shutdown(); });
   }
 
@@ -82,9 +74,11 @@ class GameServer::Loop final : public ClientConnection::Listener, public ServerS
   }
 
   void OnPayload(ClientConnection& connection, std::span<const std::uint8_t> payload) override {
-    std::string line = Format("client {0} sent ", connection.id()).value_or("");
-    if (payload.size() >= 2) line += Format("message {0}, ", payload[0] << 8 | payload[1]).value_or("");
-    Log(line + Format("{0} bytes", payload.size()).value_or(""), false);
+    if (options_.logMessages) {
+      std::string line = Format("client {0} sent ", connection.id()).value_or("");
+      if (payload.size() >= 2) line += Format("message {0}, ", payload[0] << 8 | payload[1]).value_or("");
+      Log(line + Format("{0} bytes", payload.size()).value_or(""), false);
+    }
     script_->OnMessage(connection.id(), payload);
   }
 
@@ -105,12 +99,25 @@ class GameServer::Loop final : public ClientConnection::Listener, public ServerS
   // ServerScriptHost
   bool SendPayload(ClientId client, std::span<const std::uint8_t> payload, const std::string& what) override {
     ClientConnection* connection = OpenConnection(client);
-    std::optional<std::vector<std::uint8_t>> frame = MakeFrame(payload);
-    if (connection == nullptr || !frame) {
-      Log(Format("to client {0}: {1} not sent, the client is not connected", client, what).value_or(""), true);
+    if (connection == nullptr) {
+      if (toldGone_.insert(client).second) {
+        Log(Format("to client {0}: {1} not sent, the client is not connected (later sends to it are not logged)",
+                   client, what)
+                .value_or(""),
+            true);
+      }
       return false;
     }
-    Log(Format("to client {0}: {1}, {2} bytes", client, what, payload.size()).value_or(""), false);
+    std::optional<std::vector<std::uint8_t>> frame = MakeFrame(payload);
+    if (!frame) {
+      Log(Format("to client {0}: {1} not sent, {2} bytes do not fit in a frame", client, what, payload.size())
+              .value_or(""),
+          true);
+      return false;
+    }
+    if (options_.logMessages) {
+      Log(Format("to client {0}: {1}, {2} bytes", client, what, payload.size()).value_or(""), false);
+    }
     return connection->Send(std::move(*frame));
   }
 
@@ -185,7 +192,7 @@ class GameServer::Loop final : public ClientConnection::Listener, public ServerS
         return;
       }
       const ClientId id = nextClient_++;
-      auto connection = std::make_shared<ClientConnection>(std::move(socket), id, *this);
+      auto connection = std::make_shared<ClientConnection>(std::move(socket), id, *this, options_.idleTimeout);
       connections_.emplace(id, connection);
       Log(Format("client {0} connected from {1}", id, connection->peer()).value_or(""), false);
       connection->Start();
@@ -206,7 +213,6 @@ class GameServer::Loop final : public ClientConnection::Listener, public ServerS
     std::error_code ignored;
     acceptor_.close(ignored);
     acceptPause_.cancel();
-    signals_.cancel(ignored);
     const auto connections = connections_;
     for (const auto& [id, connection] : connections) connection->Abort("the server is stopping", false);
     for (auto& [id, timer] : timers_) timer.clock.cancel();
@@ -218,11 +224,12 @@ class GameServer::Loop final : public ClientConnection::Listener, public ServerS
   asio::io_context io_;
   asio::ip::tcp::acceptor acceptor_;
   asio::steady_timer acceptPause_;
-  asio::signal_set signals_;
   std::uint16_t port_ = 0;
   std::unique_ptr<ServerScript> script_;
   std::map<ClientId, std::shared_ptr<ClientConnection>> connections_;
   std::map<std::int64_t, Timer> timers_;
+  // Clients a send was refused to because they had gone: logged the first time only.
+  std::set<ClientId> toldGone_;
   ClientId nextClient_ = 1;
   std::int64_t nextTimer_ = 1;
   bool stopping_ = false;

@@ -12,22 +12,27 @@
 // The script (see docs/devserver.md) defines the globals OnConnect(client), OnMessage(client,
 // msg) and OnDisconnect(client), each optional; a client is an integer id, unique for the
 // server's life. It reaches the server through the global `Server` (methods Send, SendRaw,
-// Close, IsOpen, After, Cancel, Log). A Lua error in a callback is logged and the connection
-// stays open.
+// Close, IsOpen, After, Cancel, Log). A Lua error in a callback is logged (one line, with the
+// script's traceback) and the connection stays open; a callback that runs longer than the time
+// limit is ended with such an error.
 //
 // Nothing a client sends can stop the server: short frames, unknown message identifiers,
-// payloads shorter than their layout and bytes before the greeting are logged (one line each)
-// and dropped or answered by closing that one client.
+// payloads shorter than their layout or decoding into far more values than their size, and bytes
+// before the greeting are logged (one line each) and dropped or answered by closing that one
+// client; so are clients that stall (devserver/client_connection.h).
 //
 // One thread runs the sockets, the timers and the Lua state; every callback into the script
-// runs on it. Every connection, disconnection and message is logged with a short summary
-// (client id, message id, payload size), never the payload itself.
+// runs on it. Every connection and disconnection is logged with a short summary; every message
+// (client id, message id, payload size, never the payload) only when logMessages is set. Sends
+// to a client that has gone are logged once per client.
 //
 // Thread-safety: Start, Stop, Wait, port and IsRunning may be called from any thread except the
-// server's own (from a log observer, for example). REQUIRES: Start at most once per object.
+// server's own (from a log observer, for example). REQUIRES: Start at most once per object;
+// scriptTimeLimit and idleTimeout > 0.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -48,9 +53,13 @@ struct GameServerOptions {
   // The server script and the chunk name its error lines carry.
   std::string scriptText;
   std::string scriptName = "server";
-  // When set, SIGINT and SIGTERM stop the server (for the program; a process has one set of
-  // signal handlers, so tests leave it off).
-  bool stopOnSignals = false;
+  // How long one run of script code (the main chunk, a callback, a timer) may take.
+  std::chrono::milliseconds scriptTimeLimit{1000};
+  // How long a client may hold an incomplete greeting or frame, or leave more than 4 MiB unread,
+  // without completing or taking a frame.
+  std::chrono::milliseconds idleTimeout{10000};
+  // Log every message received and sent (the debug level; off by default).
+  bool logMessages = false;
   // Called on the server thread with every line the server logs itself (the lines also go to the
   // log). Lines of the codec and of the Lua layer go to the log only.
   std::function<void(const std::string&)> onLog;
@@ -74,11 +83,12 @@ class GameServer {
   // True from a successful Start until the server has stopped (Stop, or a signal).
   bool IsRunning() const;
 
-  // Closes every connection (the script hears OnDisconnect for each), cancels the timers, closes
-  // the Lua state and joins the server thread. Does nothing when not running; safe to call twice.
+  // Ends the script code that runs now (it gets the time-limit error), closes every connection
+  // (the script hears OnDisconnect for each), cancels the timers, closes the Lua state and joins
+  // the server thread. Does nothing when not running; safe to call twice.
   void Stop();
 
-  // Blocks until the server has stopped (after a signal, or Stop on another thread).
+  // Blocks until the server has stopped (Stop on another thread).
   void Wait();
 
  private:

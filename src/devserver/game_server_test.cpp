@@ -192,6 +192,7 @@ class GameServerTest : public ::testing::Test {
     options.schemaJson = schema;
     options.scriptText = script;
     options.scriptName = "test_server";
+    options.logMessages = true;
     options.onLog = [this](const std::string& line) { log.Add(line); };
     server = std::make_unique<GameServer>(std::move(options));
     return server->Start();

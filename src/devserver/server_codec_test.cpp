@@ -54,7 +54,8 @@ class ServerCodecTest : public ::testing::Test {
     lua_pop(L, 1);
     if (!encoded) return false;
     const int top = lua_gettop(L);
-    if (!server.Decode(L, bytes.first(static_cast<std::size_t>(length)))) return false;
+    std::string error;
+    if (!server.Decode(L, bytes.first(static_cast<std::size_t>(length)), error)) return false;
     EXPECT_EQ(lua_gettop(L), top + 1);
     lua_setglobal(L, "got");
     return true;

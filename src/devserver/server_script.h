@@ -13,12 +13,22 @@
 //   Server:After(seconds, fn)       call fn once after the delay; a timer id (0: not started)
 //   Server:Cancel(timer)            true when the timer was still pending
 //   Server:Log(text)                one line in the server's log
-// A Lua error in a callback is logged with its traceback; the server goes on.
+// A Lua error in a callback is logged as one line with the script's traceback; the server goes
+// on.
 //
-// Thread-safety: the thread that created it only (the server thread); the Lua state is
-// single-threaded.
+// Every run of script code (the main chunk, each callback, each timer) is bounded: an
+// instruction-count hook ends it with the error "the script ran longer than the limit" once it
+// has run for the time limit, or at once when Interrupt is called during it. A script can catch that error with
+// pcall, but the hook raises it again every few thousand instructions until the run ends.
+// (Time spent inside one call of a library function, a huge string.rep for example, is not
+// interrupted.)
+//
+// Thread-safety: the thread that created it only (the server thread), except Interrupt; the Lua
+// state is single-threaded.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -50,7 +60,8 @@ class ServerScriptHost {
 
 class ServerScript {
  public:
-  explicit ServerScript(ServerScriptHost& host);
+  // REQUIRES: timeLimit > 0.
+  ServerScript(ServerScriptHost& host, std::chrono::milliseconds timeLimit);
   ServerScript(const ServerScript&) = delete;
   ServerScript& operator=(const ServerScript&) = delete;
 
@@ -68,6 +79,10 @@ class ServerScript {
   // Closes the Lua state; every call above does nothing afterwards.
   void Dispose();
 
+  // Ends the script code that is running now, if any (the server is stopping); later runs are
+  // not affected. Any thread.
+  void Interrupt() { interruptions_.fetch_add(1); }
+
   // The script's API (see above), bound in devserver/server_bindings.cpp.
   bool Send(ClientId client, LuaRef msg);
   bool SendRaw(ClientId client, std::string_view payload);
@@ -78,10 +93,20 @@ class ServerScript {
   void Log(std::string_view text);
 
  private:
+  struct RunGuard;
+  static void CheckRunTime(lua_State* L, lua_Debug* debug);
+
   // Calls the global `name`, when it is a function, with the client and, when given, the message.
   void CallHook(const char* name, ClientId client, const LuaRef* msg);
+  // Calls the function below its `args` arguments on the stack (both popped) under the time
+  // limit; false with the error and its traceback, on one line, in `error`.
+  bool RunGuarded(int args, std::string& error);
+  // Where script code called the server from, on one line (for the error lines of Send).
+  std::string CallerTraceback();
 
   ServerScriptHost& host_;
+  std::chrono::milliseconds timeLimit_;
+  std::atomic<std::uint64_t> interruptions_{0};
   ServerCodec codec_;
   LuaEnv env_;
 };
