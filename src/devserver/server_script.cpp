@@ -54,6 +54,7 @@ struct ServerScript::RunGuard {
     lua_rawsetp(L, LUA_REGISTRYINDEX, &kRunGuardKey);
   }
   ~RunGuard() {
+    lua_sethook(L, &ServerScript::CheckRunTime, LUA_MASKCOUNT, kInstructionsPerCheck);
     lua_pushnil(L);
     lua_rawsetp(L, LUA_REGISTRYINDEX, &kRunGuardKey);
   }
@@ -71,12 +72,20 @@ void ServerScript::CheckRunTime(lua_State* L, lua_Debug*) {
   lua_rawgetp(L, LUA_REGISTRYINDEX, &kRunGuardKey);
   const auto* guard = static_cast<const RunGuard*>(lua_touserdata(L, -1));
   lua_pop(L, 1);
-  if (guard == nullptr) return;
-  if (guard->interruptions.load() != guard->interruptionsAtStart) luaL_error(L, "the script was ended: the server is stopping");
-  if (std::chrono::steady_clock::now() > guard->deadline) {
-    const std::string limit = Format("{0}", guard->seconds).value_or("");
-    luaL_error(L, "the script ran longer than the limit of %s s and was ended", limit.c_str());
+  const bool interrupted = guard != nullptr && guard->interruptions.load() != guard->interruptionsAtStart;
+  const bool late = guard != nullptr && std::chrono::steady_clock::now() > guard->deadline;
+  if (!interrupted && !late) {
+    if (lua_gethookcount(L) != kInstructionsPerCheck) {
+      lua_sethook(L, &ServerScript::CheckRunTime, LUA_MASKCOUNT, kInstructionsPerCheck);
+    }
+    return;
   }
+  // From now on every instruction raises the error again, so a script that catches it with
+  // pcall loses it at the first instruction after the pcall, one level further out each time.
+  lua_sethook(L, &ServerScript::CheckRunTime, LUA_MASKCOUNT, 1);
+  if (interrupted) luaL_error(L, "the script was ended: the server is stopping");
+  const std::string limit = Format("{0}", guard->seconds).value_or("");
+  luaL_error(L, "the script ran longer than the limit of %s s and was ended", limit.c_str());
 }
 
 ServerScript::ServerScript(ServerScriptHost& host, std::chrono::milliseconds timeLimit)

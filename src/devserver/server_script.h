@@ -18,8 +18,9 @@
 //
 // Every run of script code (the main chunk, each callback, each timer) is bounded: an
 // instruction-count hook ends it with the error "the script ran longer than the limit" once it
-// has run for the time limit, or at once when Interrupt is called during it. A script can catch that error with
-// pcall, but the hook raises it again every few thousand instructions until the run ends.
+// has run for the time limit, or at once when Interrupt is called during it. A script can catch
+// that error with pcall, but from then on the hook raises it again at every instruction, so it
+// escapes one pcall after the other until the run ends.
 // (Time spent inside one call of a library function, a huge string.rep for example, is not
 // interrupted.)
 //
