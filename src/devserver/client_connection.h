@@ -1,6 +1,7 @@
 // ClientConnection: one accepted client socket of the game server.
 //
-// It reads with one receive in flight at a time into a FrameReader (devserver/frame_stream.h):
+// It waits for bytes with one wait in flight at a time and hands what arrived to a FrameReader
+// (devserver/frame_stream.h):
 // until the greeting has arrived the connection is only a socket; a stream that does not start
 // with the greeting is closed at once. Once greeted, every complete frame's payload goes to the
 // listener in order of arrival, and frames may be sent. Frames to send wait in a queue with one
@@ -24,7 +25,6 @@
 #pragma once
 
 #include <asio.hpp>
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -52,9 +52,11 @@ class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
     virtual void OnClosed(ClientConnection& connection, const std::string& reason, bool error) = 0;
   };
 
-  // REQUIRES: idleTime > 0.
+  // landing: where received bytes land before the frame reader takes them; shared by every
+  // connection of the thread (it is only used inside a completion). REQUIRES: idleTime > 0;
+  // landing outlives the connection.
   ClientConnection(asio::ip::tcp::socket socket, std::int64_t id, Listener& listener,
-                   std::chrono::milliseconds idleTime);
+                   std::chrono::milliseconds idleTime, std::span<std::uint8_t> landing);
 
   // Starts receiving. REQUIRES: called once, on a shared_ptr-owned object.
   void Start();
@@ -84,6 +86,7 @@ class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
   void StartStallTimer(asio::steady_timer& timer, const char* reason);
 
   asio::ip::tcp::socket socket_;
+  std::span<std::uint8_t> landing_;
   asio::steady_timer drainTimer_;
   asio::steady_timer receiveStallTimer_;
   asio::steady_timer sendStallTimer_;
@@ -96,7 +99,6 @@ class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
   State state_ = State::kGreeting;
   bool greeted_ = false;
   FrameReader reader_;
-  std::array<std::uint8_t, 0x10000> landing_{};
   std::deque<std::vector<std::uint8_t>> queue_;
   std::size_t queuedBytes_ = 0;
   bool writing_ = false;
