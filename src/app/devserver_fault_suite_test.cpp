@@ -240,7 +240,25 @@ class DevServerFaultSuite : public ::testing::Test {
     ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
     folder_ = folderTemplate;
   }
-  void TearDown() override { fs::remove_all(folder_); }
+  void TearDown() override {
+    if (HasFailure()) {
+      // The program's error lines, but those the suite provokes, say what went wrong on its side.
+      const char* provoked[] = {"did not start with the greeting", "no greeting or frame completed",
+                                "is not in the schema", "does not decode", "has no message id",
+                                "ran longer than the limit", "the server is stopping"};
+      std::ifstream log(folder_ / "devserver.log");
+      std::string line;
+      for (int shown = 0; shown < 40 && std::getline(log, line);) {
+        bool expected = !line.starts_with("[Error]");
+        for (const char* part : provoked) expected = expected || line.find(part) != std::string::npos;
+        if (!expected) {
+          std::printf("%s\n", line.c_str());
+          ++shown;
+        }
+      }
+    }
+    fs::remove_all(folder_);
+  }
   fs::path folder_;
 };
 
@@ -350,7 +368,10 @@ TEST_F(DevServerFaultSuite, HostileTrafficLeavesNoLeakAndSigtermStopsItUnderLoad
   const std::size_t rssAfter = server.ResidentKiB();
   const std::size_t fdsAfter = server.OpenDescriptors();
   EXPECT_EQ(fdsAfter, fdsBefore);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // (The sanitizers keep freed memory in quarantine, so only a plain build measures this.)
   EXPECT_LT(rssAfter, rssBefore + 32 * 1024) << "KiB resident";
+#endif
 
   // SIGTERM while four clients flood it: the program stops and exits 0.
   std::atomic<bool> flooding{true};

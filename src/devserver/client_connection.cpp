@@ -17,19 +17,15 @@ std::string PeerText(const asio::ip::tcp::socket& socket) {
 }  // namespace
 
 ClientConnection::ClientConnection(asio::ip::tcp::socket socket, std::int64_t id, Listener& listener,
-                                   std::chrono::milliseconds idleTime, std::span<std::uint8_t> landing)
+                                   std::chrono::milliseconds idleTime)
     : socket_(std::move(socket)),
-      landing_(landing),
       drainTimer_(socket_.get_executor()),
       receiveStallTimer_(socket_.get_executor()),
       sendStallTimer_(socket_.get_executor()),
       idleTime_(idleTime),
       id_(id),
       listener_(listener),
-      peer_(PeerText(socket_)) {
-  std::error_code ignored;
-  socket_.non_blocking(true, ignored);
-}
+      peer_(PeerText(socket_)) {}
 
 void ClientConnection::Start() {
   StartStallTimer(receiveStallTimer_, "no greeting or frame completed");
@@ -47,21 +43,10 @@ void ClientConnection::StartStallTimer(asio::steady_timer& timer, const char* re
 }
 
 void ClientConnection::ReadSome() {
-  // Waiting for readiness and then reading into the server's one landing buffer keeps an idle
-  // connection small: no receive buffer of its own while nothing arrives.
-  socket_.async_wait(asio::socket_base::wait_read, [self = shared_from_this()](const std::error_code& error) {
-    if (error) {
-      self->OnRead(error, 0);
-      return;
-    }
-    std::error_code readError;
-    const std::size_t count = self->socket_.read_some(asio::buffer(self->landing_.data(), self->landing_.size()), readError);
-    if (readError == asio::error::would_block || readError == asio::error::try_again) {
-      if (self->state_ != State::kClosed) self->ReadSome();
-      return;
-    }
-    self->OnRead(readError, count);
-  });
+  socket_.async_read_some(asio::buffer(landing_),
+                          [self = shared_from_this()](const std::error_code& error, std::size_t count) {
+                            self->OnRead(error, count);
+                          });
 }
 
 void ClientConnection::OnRead(const std::error_code& error, std::size_t count) {
@@ -76,7 +61,7 @@ void ClientConnection::OnRead(const std::error_code& error, std::size_t count) {
   }
   // While closing, what the client still sends is not read.
   if (state_ == State::kClosing) return;
-  reader_.Append(landing_.first(count));
+  reader_.Append(std::span<const std::uint8_t>(landing_).first(count));
   if (reader_.greeting() == FrameReader::Greeting::kRejected) {
     Abort("the stream did not start with the greeting", true);
     return;

@@ -1,7 +1,6 @@
 // ClientConnection: one accepted client socket of the game server.
 //
-// It waits for bytes with one wait in flight at a time and hands what arrived to a FrameReader
-// (devserver/frame_stream.h):
+// It reads with one receive in flight at a time into a FrameReader (devserver/frame_stream.h):
 // until the greeting has arrived the connection is only a socket; a stream that does not start
 // with the greeting is closed at once. Once greeted, every complete frame's payload goes to the
 // listener in order of arrival, and frames may be sent. Frames to send wait in a queue with one
@@ -25,6 +24,7 @@
 #pragma once
 
 #include <asio.hpp>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -52,11 +52,13 @@ class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
     virtual void OnClosed(ClientConnection& connection, const std::string& reason, bool error) = 0;
   };
 
-  // landing: where received bytes land before the frame reader takes them; shared by every
-  // connection of the thread (it is only used inside a completion). REQUIRES: idleTime > 0;
-  // landing outlives the connection.
+  // Bytes one receive takes at most. Small, so that idle connections cost little; a 64 KiB
+  // frame arrives in a few receives.
+  static constexpr std::size_t kReceiveBytes = 4096;
+
+  // REQUIRES: idleTime > 0.
   ClientConnection(asio::ip::tcp::socket socket, std::int64_t id, Listener& listener,
-                   std::chrono::milliseconds idleTime, std::span<std::uint8_t> landing);
+                   std::chrono::milliseconds idleTime);
 
   // Starts receiving. REQUIRES: called once, on a shared_ptr-owned object.
   void Start();
@@ -86,7 +88,6 @@ class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
   void StartStallTimer(asio::steady_timer& timer, const char* reason);
 
   asio::ip::tcp::socket socket_;
-  std::span<std::uint8_t> landing_;
   asio::steady_timer drainTimer_;
   asio::steady_timer receiveStallTimer_;
   asio::steady_timer sendStallTimer_;
@@ -99,6 +100,7 @@ class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
   State state_ = State::kGreeting;
   bool greeted_ = false;
   FrameReader reader_;
+  std::array<std::uint8_t, kReceiveBytes> landing_{};
   std::deque<std::vector<std::uint8_t>> queue_;
   std::size_t queuedBytes_ = 0;
   bool writing_ = false;

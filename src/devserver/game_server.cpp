@@ -192,7 +192,7 @@ class GameServer::Loop final : public ClientConnection::Listener, public ServerS
         return;
       }
       const ClientId id = nextClient_++;
-      auto connection = std::make_shared<ClientConnection>(std::move(socket), id, *this, options_.idleTimeout, landing_);
+      auto connection = std::make_shared<ClientConnection>(std::move(socket), id, *this, options_.idleTimeout);
       connections_.emplace(id, connection);
       Log(Format("client {0} connected from {1}", id, connection->peer()).value_or(""), false);
       connection->Start();
@@ -227,8 +227,6 @@ class GameServer::Loop final : public ClientConnection::Listener, public ServerS
   std::uint16_t port_ = 0;
   std::unique_ptr<ServerScript> script_;
   std::map<ClientId, std::shared_ptr<ClientConnection>> connections_;
-  // Where every connection's received bytes land (devserver/client_connection.h).
-  std::vector<std::uint8_t> landing_ = std::vector<std::uint8_t>(0x10000);
   std::map<std::int64_t, Timer> timers_;
   // Clients a send was refused to because they had gone: logged the first time only.
   std::set<ClientId> toldGone_;

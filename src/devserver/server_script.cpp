@@ -1,5 +1,7 @@
 #include "devserver/server_script.h"
 
+#include <cstdio>
+
 #include "diagnostics/format.h"
 #include "net/protocol_conver.h"
 #include "platform/lua/lua_core.h"
@@ -84,8 +86,10 @@ void ServerScript::CheckRunTime(lua_State* L, lua_Debug*) {
   // pcall loses it at the first instruction after the pcall, one level further out each time.
   lua_sethook(L, &ServerScript::CheckRunTime, LUA_MASKCOUNT, 1);
   if (interrupted) luaL_error(L, "the script was ended: the server is stopping");
-  const std::string limit = Format("{0}", guard->seconds).value_or("");
-  luaL_error(L, "the script ran longer than the limit of %s s and was ended", limit.c_str());
+  // luaL_error does not return (it jumps over destructors), so nothing here may own memory.
+  char limit[32];
+  std::snprintf(limit, sizeof limit, "%g", guard->seconds);
+  luaL_error(L, "the script ran longer than the limit of %s s and was ended", limit);
 }
 
 ServerScript::ServerScript(ServerScriptHost& host, std::chrono::milliseconds timeLimit)
