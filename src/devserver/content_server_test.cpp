@@ -47,9 +47,9 @@ class ContentServerTest : public ::testing::Test {
   std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(server->port()) + path; }
 
   ScopedTempFolder temp;
-  std::unique_ptr<ContentServer> server;
   std::mutex mutex;
   std::vector<std::string> lines;
+  std::unique_ptr<ContentServer> server;  // last: it stops before the log it writes to goes
 };
 
 TEST_F(ContentServerTest, ServesTheFolderWithRangesAndLogsEachRequest) {
