@@ -34,6 +34,16 @@ Object* LoadAssetFromFile(AssetBundleManager& manager, const std::string& assetP
   return manager.LoadAssetFromFile(assetPath);
 }
 
+// A second Dispose through a script's stale handle is refused with an error line, not raised:
+// the object may already serve another load.
+void DisposeOperation(LuaPooledSelf<ResourceAsyncOperation> self) {
+  if (self.object == nullptr) {
+    PooledObject::LogRefusedDispose(self.className);
+    return;
+  }
+  self.object->Dispose();
+}
+
 std::string RequesterBytes(const ResourceWebRequester& requester) {
   return std::string(requester.bytes().begin(), requester.bytes().end());
 }
@@ -53,7 +63,7 @@ void RegisterOperations(LuaEnv& env) {
       .Method<&ResourceAsyncOperation::IsDone>("IsDone")
       .Method<&ResourceAsyncOperation::Progress>("Progress")
       .Method<&ResourceAsyncOperation::Update>("Update")
-      .Method<&ResourceAsyncOperation::Dispose>("Dispose")
+      .Method<&DisposeOperation>("Dispose")
       .Property<&ResourceAsyncOperation::isDone>("isDone")
       .Property<&ResourceAsyncOperation::progress>("progress");
   LuaClass<BaseAssetBundleAsyncLoader>(env, "BaseAssetBundleAsyncLoader")

@@ -119,5 +119,56 @@ TEST_F(AssetBindingsTest, AnAssetUnloadedWithItsBundleIsDetectedAndRaisesWhenUse
   EXPECT_NE(used.error.find("destroyed"), std::string::npos) << used.error;
 }
 
+TEST_F(AssetBindingsTest, ASecondDisposeIsRefusedAndTheNextLoadsGetTheirOwnObjects) {
+  Start();
+  struct Case {
+    const char* className;
+    const char* make;  // makes `op` (and `other`) from `manager`
+    const char* staleUse;
+  };
+  for (const Case& c : {
+           Case{"AssetBundleAsyncLoader", "manager:LoadAssetBundleAsync('s%d.assetbundle')", "return op.assetbundleName"},
+           Case{"AssetAsyncLoader", "manager:LoadAssetAsync('S/%d.txt')", "return op.AssetName"},
+           Case{"ResourceWebRequester", "manager:RequestAssetFileAsync('s%d.assetbundle')", "return op.text"},
+       }) {
+    SCOPED_TRACE(c.className);
+    auto make = [&](int n) {
+      char code[128];
+      std::snprintf(code, sizeof code, c.make, n);
+      return std::string(code);
+    };
+    Run("manager = Native.AssetBundleManager.Instance\nop = " + make(0));
+    ASSERT_TRUE(StepUntil([&] { return LuaTrue("op:IsDone()"); }));
+    errors.clear();
+    Run("op:Dispose() op:Dispose()");
+    EXPECT_TRUE(Logged(std::string(c.className) + " was already disposed; the second Dispose is refused"));
+    EXPECT_TRUE(LuaTrue("Native.IsNull(op)"));
+    const LuaEnv::RunResult stale = env.DoString(c.staleUse);
+    EXPECT_FALSE(stale.ok);
+    EXPECT_NE(stale.error.find(std::string(c.className) + " used after it was disposed"), std::string::npos)
+        << stale.error;
+
+    // Put back once, the object serves one of the next two loads, never both.
+    Run("first = " + make(1) + "\nsecond = " + make(2));
+    EXPECT_TRUE(LuaTrue("not rawequal(first, second) and first.Sequence ~= second.Sequence"));
+    EXPECT_TRUE(LuaTrue("not rawequal(first, op) and not rawequal(second, op) and Native.IsNull(op)"));
+    ASSERT_TRUE(StepUntil([&] { return LuaTrue("first:IsDone() and second:IsDone()"); }));
+    Run("first:Dispose() second:Dispose()");
+  }
+}
+
+TEST_F(AssetBindingsTest, LoadersPolledAfterTheirManagerIsDestroyedFinishWithoutContent) {
+  Start();
+  Run(R"(
+    manager = Native.AssetBundleManager.Instance
+    loader = manager:LoadAssetBundleAsync("b.assetbundle")
+    assetLoader = manager:LoadAssetAsync("D/font.txt"))");
+  DestroyImmediate(manager->gameObject());
+  Run("loader:Update() assetLoader:Update()");
+  EXPECT_TRUE(LuaTrue("loader:IsDone() and loader.assetbundle == nil"));
+  EXPECT_TRUE(LuaTrue("assetLoader:IsDone() and assetLoader.asset == nil"));
+  Run("loader:Dispose() assetLoader:Dispose()");
+}
+
 }  // namespace
 }  // namespace kingdoms

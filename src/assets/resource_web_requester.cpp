@@ -106,6 +106,7 @@ float ResourceWebRequester::Progress() const {
 }
 
 void ResourceWebRequester::Dispose() {
+  if (!AcceptDispose("ResourceWebRequester")) return;
   if (webRequest) webRequest->Dispose();
   webRequest.reset();
   bundle_.reset();
