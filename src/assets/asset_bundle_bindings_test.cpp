@@ -170,5 +170,23 @@ TEST_F(AssetBindingsTest, LoadersPolledAfterTheirManagerIsDestroyedFinishWithout
   Run("loader:Dispose() assetLoader:Dispose()");
 }
 
+TEST_F(AssetBindingsTest, AScriptsRequestOfATamperedDownloadGetsThePackagedCopy) {
+  testing::fs::create_directories(persistent_ + "/AssetBundles");
+  WriteBytes(persistent_ + "/AssetBundles/b.assetbundle", Bundle({{"B/one.txt", "evil"}}));
+  Start();
+  for (const char* request : {"manager:RequestAssetBundleAsync('b.assetbundle')",
+                              "manager:RequestAssetFileAsync('b.assetbundle', false, true)"}) {
+    SCOPED_TRACE(request);
+    errors.clear();
+    Run(std::string("manager = Native.AssetBundleManager.Instance\nrequest = ") + request);
+    ASSERT_TRUE(StepUntil([&] { return LuaTrue("request:IsDone()"); }));
+    EXPECT_TRUE(Logged("Bundle b.assetbundle at file://" + persistent_ +
+                       "/AssetBundles/b.assetbundle does not match the manifest's hash; it is not used"));
+    EXPECT_TRUE(LuaTrue("request.error == nil and request.url == '" + URLSetting::OLD_ASSETBUNDLE_URL + "b.assetbundle'"));
+    EXPECT_TRUE(LuaTrue("request.assetbundle:LoadAsset('Assets/AssetBundles/B/one.txt').text == 'one'"));
+    Run("request:Dispose()");
+  }
+}
+
 }  // namespace
 }  // namespace kingdoms

@@ -1,6 +1,5 @@
 #include "assets/resource_web_requester.h"
 
-#include "platform/assets/bundle_file.h"
 #include "assets/object_pool.h"
 #include "diagnostics/logger.h"
 #include "platform/device/app_folders.h"
@@ -22,15 +21,14 @@ void ResourceWebRequester::Recycle(ResourceWebRequester* requester) {
   ObjectPool<ResourceWebRequester>::Recycle(requester);
 }
 
-void ResourceWebRequester::Init(std::string name, std::string address, bool noCacheResult, bool openAsBundle) {
+void ResourceWebRequester::Init(std::string name, BundleLocation location, bool noCacheResult, bool openAsBundle) {
   assetbundleName = std::move(name);
-  set_url(std::move(address));
+  location_ = std::move(location);
+  set_url(location_.address);
   webRequest.reset();
   isOver = false;
   noCache = noCacheResult;
   isAssetBundle = openAsBundle;
-  expectedHash_.clear();
-  fallbackUrl_.clear();
   bytes_.clear();
   bundle_.reset();
   error_.reset();
@@ -46,11 +44,6 @@ void ResourceWebRequester::set_url(std::string address) {
   ReplaceAll(address, "http://", "file:///");
   if (!address.starts_with("file://")) address.insert(0, "file://");
   m_url = std::move(address);
-}
-
-void ResourceWebRequester::SetExpectedHash(std::string hexHash, std::string fallbackUrl) {
-  expectedHash_ = std::move(hexHash);
-  fallbackUrl_ = std::move(fallbackUrl);
 }
 
 void ResourceWebRequester::Start() {
@@ -72,17 +65,12 @@ void ResourceWebRequester::Update() {
     return;
   }
   bytes_ = webRequest->Bytes();
-  if (!expectedHash_.empty() && BundleFile::Sha256_128(bytes_) != expectedHash_) {
-    Logger::LogError("Bundle {0} at {1} does not match the manifest's hash; it is not used", assetbundleName, m_url);
+  if (const Status trusted = location_.Check(assetbundleName, bytes_); !trusted.ok()) {
+    Logger::LogError(trusted.message());
     bytes_.clear();
-    if (!fallbackUrl_.empty()) {
-      expectedHash_.clear();
-      set_url(std::exchange(fallbackUrl_, {}));
-      Start();
-      return;
-    }
-    error_ = "content hash mismatch";
-    Finish();
+    location_ = location_.Packaged();
+    set_url(location_.address);
+    Start();
     return;
   }
   // The manager's own requests hand their bytes to the bundle; a caller's request keeps them too.

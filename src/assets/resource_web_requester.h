@@ -7,9 +7,9 @@
 // front when missing); any other address is kept.
 //
 // A bundle request opens the response as a bundle when it is done; a plain request keeps the
-// bytes. With an expected content hash (downloaded bundles), a response whose hash differs is
-// refused with an error line, and the request starts again at its fallback address (the
-// packaged copy) when it has one; otherwise it ends without a bundle.
+// bytes. A request made for a located bundle (bundle_location.h) checks a downloaded copy: a
+// response that fails the check is refused with an error line, and the request starts again at
+// the packaged copy.
 //
 // The manager advances started requesters every frame; the states are: free -> set up -> started
 // -> done -> read -> disposed (back in the pool). Thread-safety: main thread only.
@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/bundle_location.h"
 #include "assets/resource_async_operation.h"
 #include "platform/assets/asset_bundle.h"
 #include "platform/web/web_request.h"
@@ -33,11 +34,10 @@ class ResourceWebRequester : public ResourceAsyncOperation {
   static ResourceWebRequester* Get();
   static void Recycle(ResourceWebRequester* requester);
 
-  void Init(std::string name, std::string address, bool noCacheResult = false, bool openAsBundle = true);
+  // `location` is a located bundle, or just an address (BundleLocation{address}).
+  void Init(std::string name, BundleLocation location, bool noCacheResult = false, bool openAsBundle = true);
   const std::string& url() const { return m_url; }
   void set_url(std::string address);
-  // Downloaded bundles: the hash the manifest records, and where the trusted copy lies.
-  void SetExpectedHash(std::string hexHash, std::string fallbackUrl);
 
   void Start();
   void Update() override;
@@ -64,8 +64,7 @@ class ResourceWebRequester : public ResourceAsyncOperation {
   std::unique_ptr<WebRequest> webRequest;
   bool isOver = false;
   std::string m_url;
-  std::string expectedHash_;
-  std::string fallbackUrl_;
+  BundleLocation location_;
   std::vector<std::uint8_t> bytes_;
   std::unique_ptr<AssetBundle> bundle_;
   std::optional<std::string> error_;

@@ -56,6 +56,18 @@ std::string PercentDecode(std::string_view text) {
   return decoded;
 }
 
+std::string FileAddress(std::string_view path) {
+  std::string address(kFileSchemePrefix);
+  for (const char c : path) {
+    if (c == '%') {
+      address += "%25";
+    } else {
+      address.push_back(c);
+    }
+  }
+  return address;
+}
+
 std::optional<std::string> FileAddressPath(std::string_view url) {
   if (!StartsWithNoCase(url, kFileSchemePrefix)) return std::nullopt;
   std::string_view rest = url.substr(kFileSchemePrefix.size());

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "platform/web/web_scheme_handlers.h"
 
@@ -104,6 +105,37 @@ TEST(WebSchemeHandlersTest, LongestRegisteredPrefixWinsRegardlessOfCase) {
   EXPECT_EQ(AnswerOf("mem://special/x"), "replaced");
   WebSchemeHandlers::Unregister("mem://");
   EXPECT_EQ(AnswerOf("mem://other/x"), "<none>");
+}
+
+TEST_F(ReadFileAddressTest, TheLocalReaderServesRegisteredSchemesOnTheCallingThread) {
+  const std::filesystem::path odd = folder_ / "100% a b.bin";
+  std::ofstream(odd, std::ios::binary) << "odd";
+  const std::string address = FileAddress(odd.string());
+  EXPECT_EQ(FileAddressPath(address), odd.string()) << "a file address reads back as its path";
+  const Result<WebBytes> read = ReadLocalAddress(address);
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(std::string(read->begin(), read->end()), "odd");
+
+  WebSchemeHandlers::Register("mem://", [](const std::string& url) -> SchemeResponse {
+    if (url == "mem://throw") throw std::runtime_error("boom");
+    return {{}, "nothing at " + url};
+  });
+  const struct {
+    std::string url;
+    std::string error;
+  } failures[] = {
+      {"file://" + (folder_ / "none").string(), "Cannot open file: " + (folder_ / "none").string()},
+      {"mem://x", "nothing at mem://x"},
+      {"mem://throw", "Address handler failed: boom"},
+      {"http://127.0.0.1/x", "No local reader for address: http://127.0.0.1/x"},
+      {"/plain/path", "No local reader for address: /plain/path"},
+  };
+  for (const auto& f : failures) {
+    const Result<WebBytes> failed = ReadLocalAddress(f.url);
+    EXPECT_FALSE(failed.ok()) << f.url;
+    EXPECT_TRUE(failed.error().starts_with(f.error)) << failed.error();
+  }
+  WebSchemeHandlers::Unregister("mem://");
 }
 
 }  // namespace

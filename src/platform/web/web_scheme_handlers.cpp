@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <map>
 #include <mutex>
 
@@ -56,6 +57,19 @@ SchemeHandler WebSchemeHandlers::Find(std::string_view url) {
     }
   }
   return best != nullptr ? *best : SchemeHandler();
+}
+
+Result<WebBytes> ReadLocalAddress(const std::string& url) {
+  const SchemeHandler handler = WebSchemeHandlers::Find(url);
+  if (!handler) return Status::Error("No local reader for address: " + url);
+  SchemeResponse response;
+  try {
+    response = handler(url);
+  } catch (const std::exception& e) {
+    return Status::Error(std::string("Address handler failed: ") + e.what());
+  }
+  if (!response.error.empty()) return Status::Error(std::move(response.error));
+  return std::move(response.bytes);
 }
 
 }  // namespace kingdoms

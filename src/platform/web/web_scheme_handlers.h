@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/status.h"
 #include "platform/web/web_types.h"
 
 namespace kingdoms {
@@ -37,5 +38,11 @@ class WebSchemeHandlers {
   // The handler for `url`, or an empty function when no registered prefix matches.
   static SchemeHandler Find(std::string_view url);
 };
+
+// Reads a local address ("file://", "jar:file://" once registered) now, on the calling thread,
+// with the handler that web requests use: the one reader of local addresses for synchronous and
+// asynchronous opens alike. Errors: the handler's text, "Address handler failed: ..." for a
+// handler that threw, "No local reader for address: <url>" for any other address.
+Result<WebBytes> ReadLocalAddress(const std::string& url);
 
 }  // namespace kingdoms
