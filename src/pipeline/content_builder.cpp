@@ -140,7 +140,11 @@ BuildResult BuildContent(const BuildInputs& inputs) {
     if (!signature) {
       result.errors.push_back("the private content key is not an Ed25519 key; the manifest is not signed");
     } else {
-      UtilityGame::SafeWriteAllText(folder + "/AssetBundles.sig", ContentSignature::ToHex(*signature));
+      // Without its signature every client refuses the content: a failed write fails the build.
+      const std::string signaturePath = folder + "/AssetBundles.sig";
+      if (!UtilityGame::SafeWriteAllText(signaturePath, ContentSignature::ToHex(*signature))) {
+        result.errors.push_back("cannot write " + signaturePath);
+      }
     }
   }
   result.ok = result.errors.empty();
