@@ -157,6 +157,24 @@ TEST_F(AssetBindingsTest, ASecondDisposeIsRefusedAndTheNextLoadsGetTheirOwnObjec
   }
 }
 
+TEST_F(AssetBindingsTest, ADisposeWhileTheManagerStillAdvancesTheLoaderIsRefused) {
+  Start();
+  Run(R"(
+    manager = Native.AssetBundleManager.Instance
+    early = manager:LoadAssetBundleAsync("s3.assetbundle")
+    early:Dispose()
+    other = manager:LoadAssetBundleAsync("s4.assetbundle"))");
+  EXPECT_TRUE(Logged("AssetBundleAsyncLoader is still in progress; Dispose is refused until it is done"));
+  EXPECT_TRUE(LuaTrue("not rawequal(early, other) and early.Sequence ~= other.Sequence"));
+  ASSERT_TRUE(StepUntil([&] { return LuaTrue("early:IsDone() and other:IsDone()"); }));
+  errors.clear();
+  Run("early:Dispose() other:Dispose()");
+  EXPECT_TRUE(errors.empty()) << "done, they go back to their pool";
+  EXPECT_TRUE(LuaTrue("Native.IsNull(early) and Native.IsNull(other)"));
+  EXPECT_EQ(manager->GetReferenceCount("s3.assetbundle"), 0);
+  EXPECT_FALSE(manager->IsAssetBundleLoaded("s3.assetbundle"));
+}
+
 TEST_F(AssetBindingsTest, LoadersPolledAfterTheirManagerIsDestroyedFinishWithoutContent) {
   Start();
   Run(R"(

@@ -108,6 +108,11 @@ void AssetBundleManager::Init() {
 }
 
 void AssetBundleManager::OnDispose() {
+  // What the manager no longer advances, its callers may dispose.
+  for (ResourceWebRequester* request : webRequesterQueue) request->SetAdvancedByManager(false);
+  for (ResourceWebRequester* request : prosessingWebRequester) request->SetAdvancedByManager(false);
+  for (AssetBundleAsyncLoader* loader : prosessingAssetBundleAsyncLoader) loader->SetAdvancedByManager(false);
+  for (AssetAsyncLoader* loader : prosessingAssetAsyncLoader) loader->SetAdvancedByManager(false);
   ObjectTemplate::SetAssetResolver(nullptr);
   SpriteAtlasRequests::SetHandler(nullptr);
   spriteAtlasDict.clear();
@@ -211,6 +216,7 @@ ResourceWebRequester* AssetBundleManager::QueueRequest(const std::string& key, B
   ResourceWebRequester* request = ResourceWebRequester::Get();
   request->Init(key, std::move(location), noCache, isAssetBundle);
   webRequesting[key] = request;
+  request->SetAdvancedByManager(true);
   webRequesterQueue.push_back(request);
   return request;
 }
@@ -225,6 +231,7 @@ bool AssetBundleManager::CreateAssetBundleAsync(const std::string& name) {
 
 AssetBundleAsyncLoader* AssetBundleManager::LoadAssetBundleAsync(const std::string& name, bool loadAllAsset) {
   AssetBundleAsyncLoader* loader = AssetBundleAsyncLoader::Get();
+  loader->SetAdvancedByManager(true);
   prosessingAssetBundleAsyncLoader.push_back(loader);
   const std::vector<std::string> dependencies = Dependencies(name);
   for (const std::string& dependency : dependencies) {
@@ -245,12 +252,14 @@ AssetAsyncLoader* AssetBundleManager::LoadAssetAsync(const std::string& assetPat
     return nullptr;
   }
   AssetAsyncLoader* loader = AssetAsyncLoader::Get();
-  prosessingAssetAsyncLoader.push_back(loader);
+  // A loader of a cached asset is done at once: the manager has nothing to advance.
   if (IsAssetLoaded(*assetName)) {
     loader->Init(*assetName, GetAssetCache(*assetName));
-  } else {
-    loader->Init(*this, *assetName, LoadAssetBundleAsync(*bundleName, loadAllAsset));
+    return loader;
   }
+  loader->SetAdvancedByManager(true);
+  prosessingAssetAsyncLoader.push_back(loader);
+  loader->Init(*this, *assetName, LoadAssetBundleAsync(*bundleName, loadAllAsset));
   return loader;
 }
 
@@ -411,6 +420,7 @@ void AssetBundleManager::UpdateRequests() {
     request->Update();
     if (!request->IsDone()) continue;
     prosessingWebRequester.erase(prosessingWebRequester.begin() + static_cast<std::ptrdiff_t>(i));
+    request->SetAdvancedByManager(false);
     if (auto it = webRequesting.find(request->assetbundleName); it != webRequesting.end() && it->second == request) {
       webRequesting.erase(it);
     }
@@ -440,6 +450,7 @@ void AssetBundleManager::UpdateBundleLoaders() {
     const std::string name = loader->assetbundleName;
     if (DecreaseReferenceCount(name) <= 0) UnloadAssetBundle(name, false, false, true);
     prosessingAssetBundleAsyncLoader.erase(prosessingAssetBundleAsyncLoader.begin() + static_cast<std::ptrdiff_t>(i));
+    loader->SetAdvancedByManager(false);
   }
 }
 
@@ -449,6 +460,7 @@ void AssetBundleManager::UpdateAssetLoaders() {
     loader->Update();
     if (loader->IsDone()) {
       prosessingAssetAsyncLoader.erase(prosessingAssetAsyncLoader.begin() + static_cast<std::ptrdiff_t>(i));
+      loader->SetAdvancedByManager(false);
     }
   }
 }

@@ -10,8 +10,8 @@
 // one made for a cached asset is done at once.
 //
 // Ownership: the caller of a load owns the loader it returns and disposes it once it is done
-// (never before: the manager still advances it); disposing returns it to its pool, and a second
-// Dispose is refused with an error line. Loaders hold their manager by handle: once the manager
+// (a Dispose while the manager still advances it is refused with an error line); disposing
+// returns it to its pool, and a second Dispose is refused with an error line. Loaders hold their manager by handle: once the manager
 // is destroyed, a loader that is still waiting finishes at its next step without its bundle or
 // asset. Thread-safety: main thread only.
 #pragma once
