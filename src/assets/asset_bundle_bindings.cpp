@@ -30,8 +30,22 @@ bool MapAssetPath(const AssetBundleManager& manager, std::string_view assetPath,
 RoutineHandle Initialize(AssetBundleManager& manager) { return manager.StartRoutine(manager.Initialize()); }
 RoutineHandle Cleanup(AssetBundleManager& manager) { return manager.StartRoutine(manager.Cleanup()); }
 
-Object* LoadAssetFromFile(AssetBundleManager& manager, const std::string& assetPath) {
-  return manager.LoadAssetFromFile(assetPath);
+// Scripts name asset types as asset references do ("AudioClip", "Texture2D"); nil is absent.
+std::optional<AssetType> AssetTypeNamed(const std::optional<std::string>& name) {
+  if (!name) return std::nullopt;
+  const std::optional<AssetType> type = AssetTypeFromName(*name);
+  if (!type) throw std::invalid_argument("unknown asset type '" + *name + "'");
+  return type;
+}
+
+AssetAsyncLoader* LoadAssetAsync(AssetBundleManager& manager, const std::string& assetPath,
+                                 const std::optional<std::string>& assetType, std::optional<bool> loadAllAsset) {
+  return manager.LoadAssetAsync(assetPath, AssetTypeNamed(assetType), loadAllAsset.value_or(false));
+}
+
+Object* LoadAssetFromFile(AssetBundleManager& manager, const std::string& assetPath,
+                          const std::optional<std::string>& assetType) {
+  return manager.LoadAssetFromFile(assetPath, AssetTypeNamed(assetType));
 }
 
 // A second Dispose through a script's stale handle is refused with an error line, not raised:
@@ -154,7 +168,7 @@ void RegisterManager(LuaEnv& env) {
       .Method<&M::GetAssetBundleAsyncCreater>("GetAssetBundleAsyncCreater")
       .Method<&MapAssetPath>("MapAssetPath")
       .Method<&M::LoadAssetBundleAsync>("LoadAssetBundleAsync", false)
-      .Method<&M::LoadAssetAsync>("LoadAssetAsync", false)
+      .Method<&LoadAssetAsync>("LoadAssetAsync")
       .Method<&LoadAssetFromFile>("LoadAssetFromFile")
       .Method<&M::AssetBundleLoadAssetAsync>("AssetBundleLoadAssetAsync")
       .Method<&M::AddAssetbundleAssetsCache>("AddAssetbundleAssetsCache", std::string())

@@ -4,6 +4,7 @@
 #include "assets/asset_bundle_bindings.h"
 #include "assets/asset_manager_fixture.h"
 #include "platform/assets/asset_type_bindings.h"
+#include "platform/assets/audio_clip.h"
 #include "platform/lua/engine_bindings.h"
 #include "platform/lua/lua_env.h"
 #include "platform/lua/lua_stack_check.h"
@@ -204,6 +205,50 @@ TEST_F(AssetBindingsTest, AScriptsRequestOfATamperedDownloadGetsThePackagedCopy)
     EXPECT_TRUE(LuaTrue("request.assetbundle:LoadAsset('Assets/AssetBundles/B/one.txt').text == 'one'"));
     Run("request:Dispose()");
   }
+}
+
+// A 16-bit mono PCM WAV of two frames.
+std::string TwoFrameWav() {
+  std::string wav = "RIFF";
+  auto le = [&](std::uint32_t v, int width) {
+    for (int i = 0; i < width; ++i) wav.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  le(36 + 4, 4);
+  wav += "WAVEfmt ";
+  le(16, 4), le(1, 2), le(1, 2), le(8000, 4), le(16000, 4), le(2, 2), le(16, 2);
+  wav += "data";
+  le(4, 4), le(0x1000, 2), le(0xf000, 2);
+  return wav;
+}
+
+TEST_F(AssetBindingsTest, AnAudioClipLoadedAtOnceForTheAudioClipTypeHasItsSamples) {
+  // The bundle d.assetbundle now holds a sound under the name the map lists for it.
+  WriteBytes(packaged_ + "/d.assetbundle", Bundle({{"D/font.txt", TwoFrameWav()}}, AssetType::AudioClip));
+  Start();
+  const struct {
+    const char* call;
+    bool dataLoaded;
+  } cases[] = {
+      {"manager:LoadAssetFromFile('D/font.txt', 'AudioClip')", true},
+      {"manager:LoadAssetFromFile('D/font.txt')", false},
+      {"manager:LoadAssetFromFile('D/font.txt', 'Texture2D')", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    manager->ClearAssetsCache();
+    Run(std::string("manager = Native.AssetBundleManager.Instance\nclip = ") + c.call);
+    EXPECT_TRUE(LuaTrue("clip.samples == 2 and clip.frequency == 8000"));
+    auto* clip = dynamic_cast<AudioClip*>(manager->GetAssetCache("D/font.txt"));
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->isAudioDataLoaded(), c.dataLoaded);
+  }
+  const LuaEnv::RunResult unknown = env.DoString("return manager:LoadAssetFromFile('D/font.txt', 'Sound')");
+  EXPECT_FALSE(unknown.ok);
+  EXPECT_NE(unknown.error.find("unknown asset type 'Sound'"), std::string::npos) << unknown.error;
+  Run("loader = manager:LoadAssetAsync('B/one.txt', 'TextAsset', true)");
+  ASSERT_TRUE(StepUntil([&] { return LuaTrue("loader:IsDone()"); }));
+  EXPECT_TRUE(LuaTrue("loader.asset.text == 'one' and manager:GetAssetCache('B/two.txt').text == 'two'"));
+  Run("loader:Dispose()");
 }
 
 }  // namespace

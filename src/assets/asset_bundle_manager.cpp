@@ -12,6 +12,7 @@
 #include "config/url_setting.h"
 #include "platform/device/app_folders.h"
 #include "platform/device/application.h"
+#include "platform/assets/audio_clip.h"
 #include "platform/assets/object_template.h"
 #include "platform/assets/sprite_atlas_requests.h"
 #include "platform/assets/text_asset.h"
@@ -244,7 +245,8 @@ AssetBundleAsyncLoader* AssetBundleManager::LoadAssetBundleAsync(const std::stri
   return loader;
 }
 
-AssetAsyncLoader* AssetBundleManager::LoadAssetAsync(const std::string& assetPath, bool loadAllAsset) {
+AssetAsyncLoader* AssetBundleManager::LoadAssetAsync(const std::string& assetPath, std::optional<AssetType>,
+                                                     bool loadAllAsset) {
   std::optional<std::string> bundleName;
   std::optional<std::string> assetName;
   if (!MapAssetPath(assetPath, bundleName, assetName)) {
@@ -273,7 +275,7 @@ AssetBundle* AssetBundleManager::LoadAssetBundleFromFile(const std::string& name
   return owned.get();
 }
 
-Object* AssetBundleManager::LoadAssetFromFile(const std::string& assetPath) {
+Object* AssetBundleManager::LoadAssetFromFile(const std::string& assetPath, std::optional<AssetType> assetType) {
   std::optional<std::string> bundleName;
   std::optional<std::string> assetName;
   if (!MapAssetPath(assetPath, bundleName, assetName)) {
@@ -286,6 +288,9 @@ Object* AssetBundleManager::LoadAssetFromFile(const std::string& assetPath) {
   if (bundle == nullptr) return nullptr;
   Object* asset = bundle->LoadAsset(AssetBundleUtility::PackagePathToAssetsPath(*assetName));
   AddAssetCache(*assetName, asset);
+  if (assetType.value_or(AssetType::ObjectTemplate) == AssetType::AudioClip) {
+    if (auto* clip = dynamic_cast<AudioClip*>(asset)) clip->LoadAudioData();
+  }
   if (owned) owned->Unload(false);
   return asset;
 }

@@ -35,6 +35,7 @@
 #include "assets/assets_path_mapping.h"
 #include "assets/manifest.h"
 #include "assets/resource_web_requester.h"
+#include "platform/assets/asset_type.h"
 #include "platform/assets/sprite_atlas.h"
 #include "platform/ui/raw_image.h"
 #include "diagnostics/mono_singleton.h"
@@ -78,8 +79,12 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
 
   // Loading.
   AssetBundleAsyncLoader* LoadAssetBundleAsync(const std::string& name, bool loadAllAsset = false);
-  AssetAsyncLoader* LoadAssetAsync(const std::string& assetPath, bool loadAllAsset = false);
-  Object* LoadAssetFromFile(const std::string& assetPath);
+  // `assetType` does not restrict the load.
+  AssetAsyncLoader* LoadAssetAsync(const std::string& assetPath, std::optional<AssetType> assetType = std::nullopt,
+                                   bool loadAllAsset = false);
+  // `assetType` absent means the object template type; an audio clip loaded for the audio clip
+  // type has its audio data loaded at once.
+  Object* LoadAssetFromFile(const std::string& assetPath, std::optional<AssetType> assetType = std::nullopt);
   // Opens a bundle at once, without dependencies and without caching it; the caller owns a bundle
   // it did not find in the cache (`owned`), a cached one stays the manager's.
   AssetBundle* LoadAssetBundleFromFile(const std::string& name, std::unique_ptr<AssetBundle>& owned);
