@@ -8,6 +8,7 @@
 #include "platform/lua/engine_bindings.h"
 #include "platform/lua/lua_env.h"
 #include "platform/lua/lua_stack_check.h"
+#include "platform/web/testing/local_http_server.h"
 
 namespace kingdoms {
 namespace {
@@ -249,6 +250,26 @@ TEST_F(AssetBindingsTest, AnAudioClipLoadedAtOnceForTheAudioClipTypeHasItsSample
   ASSERT_TRUE(StepUntil([&] { return LuaTrue("loader:IsDone()"); }));
   EXPECT_TRUE(LuaTrue("loader.asset.text == 'one' and manager:GetAssetCache('B/two.txt').text == 'two'"));
   Run("loader:Dispose()");
+}
+
+TEST_F(AssetBindingsTest, ARequestsTextFollowsTheResponsesCharsetAndAnErrorAnswerKeepsItsBody) {
+  LocalHttpServer server;
+  server.Get("/notice", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("\xc8\xfd\xb9\xfa", "text/plain; charset=GBK");  // 三国 in GBK
+  });
+  server.Get("/gone", [](const httplib::Request&, httplib::Response& response) {
+    response.status = 404;
+    response.set_content("no such notice", "text/plain");
+  });
+  ASSERT_TRUE(server.Start());
+  Start();
+  Run("manager = Native.AssetBundleManager.Instance\n"
+      "notice = manager:DownloadWebResourceAsync('" + server.Url("/notice") + "')\n"
+      "gone = manager:DownloadWebResourceAsync('" + server.Url("/gone") + "')");
+  ASSERT_TRUE(StepUntil([&] { return LuaTrue("notice:IsDone() and gone:IsDone()"); }));
+  EXPECT_TRUE(LuaTrue("notice.error == nil and notice.text == '三国' and #notice.bytes == 4"));
+  EXPECT_TRUE(LuaTrue("gone.error == 'HTTP/1.1 404 Not Found' and gone.text == 'no such notice'"));
+  Run("notice:Dispose() gone:Dispose()");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "assets/object_pool.h"
 #include "diagnostics/logger.h"
 #include "platform/device/app_folders.h"
+#include "platform/web/response_text.h"
 
 namespace kingdoms {
 namespace {
@@ -30,6 +31,7 @@ void ResourceWebRequester::Init(std::string name, BundleLocation location, bool 
   noCache = noCacheResult;
   isAssetBundle = openAsBundle;
   bytes_.clear();
+  contentType_.clear();
   bundle_.reset();
   error_.reset();
 }
@@ -58,8 +60,10 @@ void ResourceWebRequester::Start() {
 
 void ResourceWebRequester::Update() {
   if (isOver || !webRequest || !webRequest->IsDone()) return;
+  contentType_ = webRequest->ResponseHeader("Content-Type").value_or("");
   if (!webRequest->Error().empty()) {
     error_ = webRequest->Error();
+    bytes_ = webRequest->Bytes();
     Logger::LogError("error = {0}, assetbundleName = {1}", *error_, assetbundleName);
     Finish();
     return;
@@ -85,6 +89,8 @@ void ResourceWebRequester::Finish() {
   isOver = true;
   webRequest.reset();
 }
+
+std::string ResourceWebRequester::text() const { return DecodeResponseText(bytes_, contentType_); }
 
 float ResourceWebRequester::Progress() const {
   if (isOver) return 1.0f;

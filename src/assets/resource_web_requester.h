@@ -48,8 +48,10 @@ class ResourceWebRequester : public ResourceAsyncOperation {
   // The bundle opened from the response (bundle requests), owned by the requester until taken.
   AssetBundle* assetbundle() const { return bundle_.get(); }
   std::unique_ptr<AssetBundle> TakeAssetBundle() { return std::move(bundle_); }
+  // The response body, also of an HTTP error answer.
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-  std::string text() const { return std::string(bytes_.begin(), bytes_.end()); }
+  // The body as UTF-8 text, decoded from the character set the response names.
+  std::string text() const;
   // Absent when there was no error.
   const std::optional<std::string>& error() const { return error_; }
 
@@ -66,6 +68,7 @@ class ResourceWebRequester : public ResourceAsyncOperation {
   std::string m_url;
   BundleLocation location_;
   std::vector<std::uint8_t> bytes_;
+  std::string contentType_;
   std::unique_ptr<AssetBundle> bundle_;
   std::optional<std::string> error_;
 };
