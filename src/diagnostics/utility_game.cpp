@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "diagnostics/logger.h"
+#include "diagnostics/lower_case.h"
 #include "platform/device/app_folders.h"
 #include "platform/device/atomic_file.h"
 
@@ -543,10 +544,7 @@ std::string UtilityGame::GetFileExtension(std::string_view path) {
   const std::string_view name = separator == std::string_view::npos ? path : path.substr(separator + 1);
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot + 1 == name.size()) return {};
-  std::string extension(name.substr(dot));
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-  return extension;
+  return ToLowerCase(name.substr(dot));
 }
 
 std::string UtilityGame::FindMatchContentInText(std::string_view fileContent, std::string_view start,
