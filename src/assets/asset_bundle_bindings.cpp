@@ -107,6 +107,7 @@ void RegisterOperations(LuaEnv& env) {
 
 void RegisterNaming(LuaEnv& env) {
   LuaClass<Manifest>(env, "Manifest")
+      .Method<&Manifest::LoadFromAssetbundle>("LoadFromAssetbundle")
       .Method<&Manifest::IsLoaded>("IsLoaded")
       .Method<&Manifest::GetAllAssetBundleNames>("GetAllAssetBundleNames")
       .Method<&Manifest::GetAllAssetBundlesWithVariant>("GetAllAssetBundlesWithVariant")

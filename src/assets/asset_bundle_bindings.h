@@ -12,7 +12,8 @@
 //                             loader (asset, AssetName, Sequence) and ResourceWebRequester (url,
 //                             assetbundleName, assetbundle, text, bytes, error, Sequence) derive
 //                             from it, so RoutineRunner can wait for any of them
-//   Manifest                  every query, CompareTo(other), SaveBytes(bytes), SaveToDiskCahce()
+//   Manifest                  LoadFromAssetbundle(bundle), every query, CompareTo(other), SaveBytes(bytes),
+//                             SaveToDiskCahce()
 //   AssetBundleUtility        every naming rule and folder lookup
 //   AssetBundleConfig         the fixed names of the content layout
 //

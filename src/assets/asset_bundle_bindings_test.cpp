@@ -272,5 +272,22 @@ TEST_F(AssetBindingsTest, ARequestsTextFollowsTheResponsesCharsetAndAnErrorAnswe
   Run("notice:Dispose() gone:Dispose()");
 }
 
+TEST_F(AssetBindingsTest, AScriptReadsAManifestFromARequestedManifestBundle) {
+  Start();
+  Run(R"(
+    manager = Native.AssetBundleManager.Instance
+    request = manager:RequestAssetBundleAsync("AssetBundles"))");
+  ASSERT_TRUE(StepUntil([&] { return LuaTrue("request:IsDone()"); }));
+  errors.clear();
+  Run(R"(
+    other = manager.curManifest
+    other:LoadFromAssetbundle(request.assetbundle)
+    count = other:Length()
+    other:LoadFromAssetbundle(nil)
+    request:Dispose())");
+  EXPECT_TRUE(LuaTrue("count == 12"));
+  EXPECT_TRUE(Logged("Manifest LoadFromAssetbundle assetbundle null!"));
+}
+
 }  // namespace
 }  // namespace kingdoms
