@@ -142,11 +142,7 @@ Result<std::vector<std::uint8_t>> AppPackage::ReadJarAddress(std::string_view ad
 }
 
 void AppPackage::RegisterJarScheme() {
-  WebSchemeHandlers::Register(std::string(kJarPrefix), [](const std::string& url) {
-    Result<std::vector<std::uint8_t>> bytes = ReadJarAddress(url);
-    if (!bytes.ok()) return SchemeResponse{{}, bytes.error()};
-    return SchemeResponse{std::move(*bytes), {}};
-  });
+  WebSchemeHandlers::Register(std::string(kJarPrefix), [](const std::string& url) { return ReadJarAddress(url); });
 }
 
 }  // namespace kingdoms

@@ -32,6 +32,6 @@ std::optional<std::string> FileAddressPath(std::string_view url);
 // The scheme handler for "file://": the whole content of the regular file the address names.
 // Errors: "Invalid file address: <url>", "Cannot open file: <path>: <reason>",
 // "Cannot read file: <path>: <reason>".
-SchemeResponse ReadFileAddress(const std::string& url);
+Result<WebBytes> ReadFileAddress(const std::string& url);
 
 }  // namespace kingdoms

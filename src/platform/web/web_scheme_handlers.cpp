@@ -59,17 +59,18 @@ SchemeHandler WebSchemeHandlers::Find(std::string_view url) {
   return best != nullptr ? *best : SchemeHandler();
 }
 
-Result<WebBytes> ReadLocalAddress(const std::string& url) {
-  const SchemeHandler handler = WebSchemeHandlers::Find(url);
-  if (!handler) return Status::Error("No local reader for address: " + url);
-  SchemeResponse response;
+Result<WebBytes> CallSchemeHandler(const SchemeHandler& handler, const std::string& url) {
   try {
-    response = handler(url);
+    return handler(url);
   } catch (const std::exception& e) {
     return Status::Error(std::string("Address handler failed: ") + e.what());
   }
-  if (!response.error.empty()) return Status::Error(std::move(response.error));
-  return std::move(response.bytes);
+}
+
+Result<WebBytes> ReadLocalAddress(const std::string& url) {
+  const SchemeHandler handler = WebSchemeHandlers::Find(url);
+  if (!handler) return Status::Error("No local reader for address: " + url);
+  return CallSchemeHandler(handler, url);
 }
 
 }  // namespace kingdoms

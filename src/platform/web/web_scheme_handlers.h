@@ -22,13 +22,8 @@
 
 namespace kingdoms {
 
-// A handler's answer: `error` empty means success and `bytes` is the content.
-struct SchemeResponse {
-  WebBytes bytes;
-  std::string error;
-};
-
-using SchemeHandler = std::function<SchemeResponse(const std::string& url)>;
+// A handler's answer: the content, or the error text.
+using SchemeHandler = std::function<Result<WebBytes>(const std::string& url)>;
 
 class WebSchemeHandlers {
  public:
@@ -39,10 +34,13 @@ class WebSchemeHandlers {
   static SchemeHandler Find(std::string_view url);
 };
 
+// Runs `handler` on `url`; an exception it throws becomes the error "Address handler failed: ...".
+Result<WebBytes> CallSchemeHandler(const SchemeHandler& handler, const std::string& url);
+
 // Reads a local address ("file://", "jar:file://" once registered) now, on the calling thread,
 // with the handler that web requests use: the one reader of local addresses for synchronous and
-// asynchronous opens alike. Errors: the handler's text, "Address handler failed: ..." for a
-// handler that threw, "No local reader for address: <url>" for any other address.
+// asynchronous opens alike. Errors: those of CallSchemeHandler, and "No local reader for
+// address: <url>" for an address no handler serves.
 Result<WebBytes> ReadLocalAddress(const std::string& url);
 
 }  // namespace kingdoms
