@@ -25,7 +25,7 @@ void ResourceWebRequester::Recycle(ResourceWebRequester* requester) {
 void ResourceWebRequester::Init(std::string name, BundleLocation location, bool noCacheResult, bool openAsBundle) {
   assetbundleName = std::move(name);
   location_ = std::move(location);
-  set_url(location_.address);
+  m_url = Normalised(location_.address);
   webRequest.reset();
   isOver = false;
   noCache = noCacheResult;
@@ -37,15 +37,19 @@ void ResourceWebRequester::Init(std::string name, BundleLocation location, bool 
 }
 
 void ResourceWebRequester::set_url(std::string address) {
+  location_ = BundleLocation::At(address);
+  m_url = Normalised(std::move(address));
+}
+
+std::string ResourceWebRequester::Normalised(std::string address) {
   const std::string& persistent = AppFolders::PersistentDataPath();
   if (address.starts_with("jar:") || persistent.empty() || address.find(persistent) == std::string::npos) {
-    m_url = std::move(address);
-    return;
+    return address;
   }
   ReplaceAll(address, "https://", "file:///");
   ReplaceAll(address, "http://", "file:///");
   if (!address.starts_with("file://")) address.insert(0, "file://");
-  m_url = std::move(address);
+  return address;
 }
 
 void ResourceWebRequester::Start() {
@@ -73,7 +77,7 @@ void ResourceWebRequester::Update() {
     Logger::LogError(trusted.message());
     bytes_.clear();
     location_ = location_.Packaged();
-    set_url(location_.address);
+    m_url = Normalised(location_.address);
     Start();
     return;
   }

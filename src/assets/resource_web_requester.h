@@ -37,6 +37,7 @@ class ResourceWebRequester : public ResourceAsyncOperation {
   // `location` is a located bundle, or just an address (BundleLocation{address}).
   void Init(std::string name, BundleLocation location, bool noCacheResult = false, bool openAsBundle = true);
   const std::string& url() const { return m_url; }
+  // An address written by hand replaces the located bundle: it is fetched as it stands.
   void set_url(std::string address);
 
   void Start();
@@ -62,6 +63,7 @@ class ResourceWebRequester : public ResourceAsyncOperation {
 
  private:
   void Finish();
+  static std::string Normalised(std::string address);
 
   std::unique_ptr<WebRequest> webRequest;
   bool isOver = false;
