@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -54,7 +56,10 @@ struct BundleSet {
         writer.AddAsset(name, AssetType::TextAsset, bytes);
       }
       paths.push_back(folder.Path() + "/set" + std::to_string(b) + ".assetbundle");
-      writer.WriteFile(paths.back());
+      if (const Status written = writer.WriteFile(paths.back()); !written.ok()) {
+        std::fprintf(stderr, "%s\n", written.message().c_str());
+        std::exit(1);
+      }
       fileBytes += std::filesystem::file_size(paths.back());
     }
   }

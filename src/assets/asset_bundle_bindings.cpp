@@ -30,8 +30,32 @@ bool MapAssetPath(const AssetBundleManager& manager, std::string_view assetPath,
 RoutineHandle Initialize(AssetBundleManager& manager) { return manager.StartRoutine(manager.Initialize()); }
 RoutineHandle Cleanup(AssetBundleManager& manager) { return manager.StartRoutine(manager.Cleanup()); }
 
-Object* LoadAssetFromFile(AssetBundleManager& manager, const std::string& assetPath) {
-  return manager.LoadAssetFromFile(assetPath);
+// Scripts name asset types as asset references do ("AudioClip", "Texture2D"); nil is absent.
+std::optional<AssetType> AssetTypeNamed(const std::optional<std::string>& name) {
+  if (!name) return std::nullopt;
+  const std::optional<AssetType> type = AssetTypeFromName(*name);
+  if (!type) throw std::invalid_argument("unknown asset type '" + *name + "'");
+  return type;
+}
+
+AssetAsyncLoader* LoadAssetAsync(AssetBundleManager& manager, const std::string& assetPath,
+                                 const std::optional<std::string>& assetType, std::optional<bool> loadAllAsset) {
+  return manager.LoadAssetAsync(assetPath, AssetTypeNamed(assetType), loadAllAsset.value_or(false));
+}
+
+Object* LoadAssetFromFile(AssetBundleManager& manager, const std::string& assetPath,
+                          const std::optional<std::string>& assetType) {
+  return manager.LoadAssetFromFile(assetPath, AssetTypeNamed(assetType));
+}
+
+// A second Dispose through a script's stale handle is refused with an error line, not raised:
+// the object may already serve another load.
+void DisposeOperation(LuaPooledSelf<ResourceAsyncOperation> self) {
+  if (self.object == nullptr) {
+    PooledObject::LogRefusedDispose(self.className);
+    return;
+  }
+  self.object->Dispose();
 }
 
 std::string RequesterBytes(const ResourceWebRequester& requester) {
@@ -53,7 +77,7 @@ void RegisterOperations(LuaEnv& env) {
       .Method<&ResourceAsyncOperation::IsDone>("IsDone")
       .Method<&ResourceAsyncOperation::Progress>("Progress")
       .Method<&ResourceAsyncOperation::Update>("Update")
-      .Method<&ResourceAsyncOperation::Dispose>("Dispose")
+      .Method<&DisposeOperation>("Dispose")
       .Property<&ResourceAsyncOperation::isDone>("isDone")
       .Property<&ResourceAsyncOperation::progress>("progress");
   LuaClass<BaseAssetBundleAsyncLoader>(env, "BaseAssetBundleAsyncLoader")
@@ -83,6 +107,7 @@ void RegisterOperations(LuaEnv& env) {
 
 void RegisterNaming(LuaEnv& env) {
   LuaClass<Manifest>(env, "Manifest")
+      .Method<&Manifest::LoadFromAssetbundle>("LoadFromAssetbundle")
       .Method<&Manifest::IsLoaded>("IsLoaded")
       .Method<&Manifest::GetAllAssetBundleNames>("GetAllAssetBundleNames")
       .Method<&Manifest::GetAllAssetBundlesWithVariant>("GetAllAssetBundlesWithVariant")
@@ -144,7 +169,7 @@ void RegisterManager(LuaEnv& env) {
       .Method<&M::GetAssetBundleAsyncCreater>("GetAssetBundleAsyncCreater")
       .Method<&MapAssetPath>("MapAssetPath")
       .Method<&M::LoadAssetBundleAsync>("LoadAssetBundleAsync", false)
-      .Method<&M::LoadAssetAsync>("LoadAssetAsync", false)
+      .Method<&LoadAssetAsync>("LoadAssetAsync")
       .Method<&LoadAssetFromFile>("LoadAssetFromFile")
       .Method<&M::AssetBundleLoadAssetAsync>("AssetBundleLoadAssetAsync")
       .Method<&M::AddAssetbundleAssetsCache>("AddAssetbundleAssetsCache", std::string())

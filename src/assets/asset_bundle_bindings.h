@@ -5,13 +5,15 @@
 //                             routines to start and wait for (Native.Routine); the resident set,
 //                             the caches, MapAssetPath(path) -> found, bundleName, assetName; every
 //                             load, request and unload operation with its defaults; the atlas
-//                             and picture services (RawImageSetTexture returns the started routine)
+//                             and picture services (RawImageSetTexture returns the started routine);
+//                             asset types are named as asset references name them ("AudioClip")
 //   ResourceAsyncOperation    IsDone(), Progress(), Update(), Dispose(), isDone, progress; the
 //                             bundle loader (assetbundleName, assetbundle, Sequence), the asset
 //                             loader (asset, AssetName, Sequence) and ResourceWebRequester (url,
 //                             assetbundleName, assetbundle, text, bytes, error, Sequence) derive
 //                             from it, so RoutineRunner can wait for any of them
-//   Manifest                  every query, CompareTo(other), SaveBytes(bytes), SaveToDiskCahce()
+//   Manifest                  LoadFromAssetbundle(bundle), every query, CompareTo(other), SaveBytes(bytes),
+//                             SaveToDiskCahce()
 //   AssetBundleUtility        every naming rule and folder lookup
 //   AssetBundleConfig         the fixed names of the content layout
 //

@@ -4,15 +4,15 @@
 
 #include "assets/asset_bundle_config.h"
 #include "assets/asset_bundle_utility.h"
+#include "assets/bundle_location.h"
 #include "assets/collect_asset_bundle.h"
-#include "platform/assets/bundle_file.h"
 #include "assets/content_signature.h"
 #include "diagnostics/logger.h"
 #include "config/build_settings.h"
 #include "config/url_setting.h"
 #include "platform/device/app_folders.h"
 #include "platform/device/application.h"
-#include "platform/device/read_file.h"
+#include "platform/assets/audio_clip.h"
 #include "platform/assets/object_template.h"
 #include "platform/assets/sprite_atlas_requests.h"
 #include "platform/assets/text_asset.h"
@@ -23,23 +23,9 @@ namespace {
 
 constexpr const char* kManifestSignatureFile = "AssetBundles.sig";
 
-bool IsPersistentAddress(const std::string& url) {
-  const std::string& persistent = AppFolders::PersistentDataPath();
-  return !persistent.empty() && !url.starts_with("jar:") && url.find(persistent) != std::string::npos;
-}
-
-std::string PackagedUrl(const std::string& name) { return URLSetting::OLD_ASSETBUNDLE_URL + name; }
-
-// The bytes at a bundle location: a package address, a "file://" address or a plain path.
-std::optional<std::vector<std::uint8_t>> ReadLocation(std::string location, std::string& error) {
-  if (location.starts_with("jar:")) return AppPackage::ReadJarAddress(location, &error);
-  if (location.starts_with("file://")) location.erase(0, 7);
-  auto text = ReadWholeFile(location);
-  if (!text) {
-    error = "cannot read " + location;
-    return std::nullopt;
-  }
-  return std::vector<std::uint8_t>(text->begin(), text->end());
+// Inside the editor, every bundle the manager opens or requests is reported to the collector.
+void ReportToCollector(const std::string& name) {
+  if (Application::IsEditor()) CollectAssetBundle::Instance()->OnCollectAsset(name);
 }
 
 }  // namespace
@@ -50,80 +36,56 @@ std::optional<std::vector<std::uint8_t>> ReadLocation(std::string location, std:
 Routine AssetBundleManager::Initialize() {
   manifest = Manifest();
   mapping = AssetsPathMapping();
-  ResourceWebRequester* manifestRequest = RequestAssetBundleAsync(ManifestBundleName);
-  ResourceWebRequester* mapRequest = RequestAssetBundleAsync(AssetsPathMapping::AssetbundleName());
-  co_await *manifestRequest;
+  co_await ReadManifest();
+  // The map and the resident list are located with the manifest just read.
+  std::optional<std::string> mapText;
+  co_await ReadStartupText(AssetsPathMapping::AssetbundleName(), AssetsPathMapping::AssetName(), &mapText);
+  if (mapText) mapping.Initialize(*mapText);
+  const std::string residentPath = AssetBundleUtility::PackagePathToAssetsPath(AssetBundleConfig::ResidentListFileName);
+  std::optional<std::string> residentText;
+  co_await ReadStartupText(*AssetBundleUtility::AssetBundlePathToAssetBundleName(residentPath), residentPath,
+                           &residentText);
+  if (residentText) {
+    for (const std::string& name : ParseResidentList(*residentText)) SetAssetBundleResident(name, true);
+  }
+}
 
+Routine AssetBundleManager::ReadManifest() {
+  ReportToCollector(ManifestBundleName);
+  const BundleLocation location = ManifestLocation(ManifestBundleName);
+  ResourceWebRequester* request = QueueRequest(ManifestBundleName, location, true, true);
+  co_await *request;
   // A downloaded manifest is used only with a valid signature of the build's content key.
-  if (IsPersistentAddress(manifestRequest->url())) {
+  if (location.IsDownloaded()) {
     ResourceWebRequester* signatureRequest = RequestAssetFileAsync(kManifestSignatureFile);
     co_await *signatureRequest;
     const auto signature = ContentSignature::FromHex(signatureRequest->text());
-    const bool valid = signature && manifestRequest->error() == std::nullopt &&
-                       ContentSignature::Verify(manifestRequest->bytes(), *signature,
-                                                BuildSettings::Current().contentPublicKey);
+    const bool valid = signature && request->error() == std::nullopt &&
+                       ContentSignature::Verify(request->bytes(), *signature, BuildSettings::Current().contentPublicKey);
     signatureRequest->Dispose();
     if (!valid) {
       Logger::LogError("The downloaded manifest has no valid signature; the packaged content is used instead");
-      manifestRequest->Dispose();
-      manifestRequest = QueueRequest(ManifestBundleName, PackagedUrl(ManifestBundleName), true, true);
-      co_await *manifestRequest;
+      request->Dispose();
+      request = QueueRequest(ManifestBundleName, location.Packaged(), true, true);
+      co_await *request;
     }
   }
-  {
-    std::unique_ptr<AssetBundle> bundle = manifestRequest->TakeAssetBundle();
-    manifest.LoadFromAssetbundle(bundle.get());
-    if (bundle) bundle->Unload(false);
-    manifestRequest->Dispose();
-  }
-
-  co_await *mapRequest;
-  {
-    std::unique_ptr<AssetBundle> bundle = FetchStartupBundle(mapRequest);
-    if (bundle == nullptr && IsPersistentAddress(mapRequest->url())) {
-      mapRequest->Dispose();
-      mapRequest = QueueRequest(AssetsPathMapping::AssetbundleName(), PackagedUrl(AssetsPathMapping::AssetbundleName()),
-                                true, true);
-      co_await *mapRequest;
-      bundle = FetchStartupBundle(mapRequest);
-    }
-    if (bundle) {
-      if (auto* text = bundle->LoadAsset<TextAsset>(AssetsPathMapping::AssetName())) mapping.Initialize(text->text());
-      bundle->Unload(true);
-    }
-    mapRequest->Dispose();
-  }
-
-  const std::string residentBundle = *AssetBundleUtility::AssetBundlePathToAssetBundleName(
-      AssetBundleUtility::PackagePathToAssetsPath(AssetBundleConfig::ResidentListFileName));
-  ResourceWebRequester* residentRequest = RequestAssetBundleAsync(residentBundle);
-  co_await *residentRequest;
-  std::unique_ptr<AssetBundle> bundle = FetchStartupBundle(residentRequest);
-  if (bundle == nullptr && IsPersistentAddress(residentRequest->url())) {
-    residentRequest->Dispose();
-    residentRequest = QueueRequest(residentBundle, PackagedUrl(residentBundle), true, true);
-    co_await *residentRequest;
-    bundle = FetchStartupBundle(residentRequest);
-  }
-  if (bundle) {
-    const std::string path = AssetBundleUtility::PackagePathToAssetsPath(AssetBundleConfig::ResidentListFileName);
-    if (auto* text = bundle->LoadAsset<TextAsset>(path)) {
-      for (const std::string& name : ParseResidentList(text->text())) SetAssetBundleResident(name, true);
-    }
-    bundle->Unload(true);
-  }
-  residentRequest->Dispose();
+  std::unique_ptr<AssetBundle> bundle = request->TakeAssetBundle();
+  manifest.LoadFromAssetbundle(bundle.get());
+  if (bundle) bundle->Unload(false);
+  request->Dispose();
 }
 
-// The bundle of a finished start-up request; a downloaded copy must match the manifest's hash.
-std::unique_ptr<AssetBundle> AssetBundleManager::FetchStartupBundle(ResourceWebRequester* request) {
-  if (IsPersistentAddress(request->url()) &&
-      BundleFile::Sha256_128(request->bytes()) != manifest.GetAssetBundleHash(request->assetbundleName)) {
-    Logger::LogError("Bundle {0} at {1} does not match the manifest's hash; it is not used", request->assetbundleName,
-                     request->url());
-    return nullptr;
+Routine AssetBundleManager::ReadStartupText(std::string bundleName, std::string assetPath,
+                                            std::optional<std::string>* text) {
+  ReportToCollector(bundleName);
+  ResourceWebRequester* request = QueueRequest(bundleName, LocateBundle(bundleName, manifest), true, true);
+  co_await *request;
+  if (std::unique_ptr<AssetBundle> bundle = request->TakeAssetBundle()) {
+    if (auto* asset = bundle->LoadAsset<TextAsset>(assetPath)) *text = std::string(asset->text());
+    bundle->Unload(true);
   }
-  return request->TakeAssetBundle();
+  request->Dispose();
 }
 
 Routine AssetBundleManager::Cleanup() {
@@ -138,6 +100,8 @@ Routine AssetBundleManager::Cleanup() {
 }
 
 void AssetBundleManager::Init() {
+  // Packaged bundles are read through their "jar:file://" addresses.
+  AppPackage::RegisterJarScheme();
   ObjectTemplate::SetAssetResolver([this](const std::string& path, const std::string&) -> Object* {
     if (IsAssetLoaded(path)) return GetAssetCache(path);
     return LoadAssetFromFile(path);
@@ -145,6 +109,11 @@ void AssetBundleManager::Init() {
 }
 
 void AssetBundleManager::OnDispose() {
+  // What the manager no longer advances, its callers may dispose.
+  for (ResourceWebRequester* request : webRequesterQueue) request->SetAdvancedByManager(false);
+  for (ResourceWebRequester* request : prosessingWebRequester) request->SetAdvancedByManager(false);
+  for (AssetBundleAsyncLoader* loader : prosessingAssetBundleAsyncLoader) loader->SetAdvancedByManager(false);
+  for (AssetAsyncLoader* loader : prosessingAssetAsyncLoader) loader->SetAdvancedByManager(false);
   ObjectTemplate::SetAssetResolver(nullptr);
   SpriteAtlasRequests::SetHandler(nullptr);
   spriteAtlasDict.clear();
@@ -243,33 +212,27 @@ std::vector<std::string> AssetBundleManager::Dependencies(const std::string& nam
 // ---------------------------------------------------------------------------------------------
 // Loading
 
-ResourceWebRequester* AssetBundleManager::QueueRequest(const std::string& key, const std::string& url, bool noCache,
+ResourceWebRequester* AssetBundleManager::QueueRequest(const std::string& key, BundleLocation location, bool noCache,
                                                        bool isAssetBundle) {
   ResourceWebRequester* request = ResourceWebRequester::Get();
-  request->Init(key, url, noCache, isAssetBundle);
+  request->Init(key, std::move(location), noCache, isAssetBundle);
   webRequesting[key] = request;
+  request->SetAdvancedByManager(true);
   webRequesterQueue.push_back(request);
   return request;
 }
 
-namespace {
-// Inside the editor, every bundle the manager opens or requests is reported to the collector.
-void ReportToCollector(const std::string& name) {
-  if (Application::IsEditor()) CollectAssetBundle::Instance()->OnCollectAsset(name);
-}
-}  // namespace
-
 bool AssetBundleManager::CreateAssetBundleAsync(const std::string& name) {
   ReportToCollector(name);
   if (IsAssetBundleLoaded(name) || webRequesting.count(name) > 0) return false;
-  ResourceWebRequester* request = QueueRequest(name, AssetBundleUtility::GetAssetBundleFileUrl(name), false, true);
-  if (IsPersistentAddress(request->url())) request->SetExpectedHash(manifest.GetAssetBundleHash(name), PackagedUrl(name));
+  QueueRequest(name, LocateBundle(name, manifest), false, true);
   IncreaseReferenceCount(name);
   return true;
 }
 
 AssetBundleAsyncLoader* AssetBundleManager::LoadAssetBundleAsync(const std::string& name, bool loadAllAsset) {
   AssetBundleAsyncLoader* loader = AssetBundleAsyncLoader::Get();
+  loader->SetAdvancedByManager(true);
   prosessingAssetBundleAsyncLoader.push_back(loader);
   const std::vector<std::string> dependencies = Dependencies(name);
   for (const std::string& dependency : dependencies) {
@@ -282,7 +245,8 @@ AssetBundleAsyncLoader* AssetBundleManager::LoadAssetBundleAsync(const std::stri
   return loader;
 }
 
-AssetAsyncLoader* AssetBundleManager::LoadAssetAsync(const std::string& assetPath, bool loadAllAsset) {
+AssetAsyncLoader* AssetBundleManager::LoadAssetAsync(const std::string& assetPath, std::optional<AssetType>,
+                                                     bool loadAllAsset) {
   std::optional<std::string> bundleName;
   std::optional<std::string> assetName;
   if (!MapAssetPath(assetPath, bundleName, assetName)) {
@@ -290,31 +254,28 @@ AssetAsyncLoader* AssetBundleManager::LoadAssetAsync(const std::string& assetPat
     return nullptr;
   }
   AssetAsyncLoader* loader = AssetAsyncLoader::Get();
-  prosessingAssetAsyncLoader.push_back(loader);
+  // A loader of a cached asset is done at once: the manager has nothing to advance.
   if (IsAssetLoaded(*assetName)) {
     loader->Init(*assetName, GetAssetCache(*assetName));
-  } else {
-    loader->Init(*this, *assetName, LoadAssetBundleAsync(*bundleName, loadAllAsset));
+    return loader;
   }
+  loader->SetAdvancedByManager(true);
+  prosessingAssetAsyncLoader.push_back(loader);
+  loader->Init(*this, *assetName, LoadAssetBundleAsync(*bundleName, loadAllAsset));
   return loader;
 }
 
 AssetBundle* AssetBundleManager::LoadAssetBundleFromFile(const std::string& name, std::unique_ptr<AssetBundle>& owned) {
   ReportToCollector(name);
   if (IsAssetBundleLoaded(name)) return GetAssetBundleCache(name);
-  const std::string url = AssetBundleUtility::GetAssetBundleFileUrl(name);
-  std::string error;
-  std::optional<std::vector<std::uint8_t>> bytes = ReadLocation(url, error);
-  if (bytes && IsPersistentAddress(url) && BundleFile::Sha256_128(*bytes) != manifest.GetAssetBundleHash(name)) {
-    Logger::LogError("Bundle {0} at {1} does not match the manifest's hash; it is not used", name, url);
-    bytes = ReadLocation(PackagedUrl(name), error);
-  }
-  if (!bytes) return nullptr;
+  // A bundle that is not there is an answer, not an error (atlases are looked up this way).
+  Result<std::vector<std::uint8_t>> bytes = ReadLocatedBundle(name, LocateBundle(name, manifest));
+  if (!bytes.ok()) return nullptr;
   owned = AssetBundle::LoadFromMemory(std::move(*bytes), name);
   return owned.get();
 }
 
-Object* AssetBundleManager::LoadAssetFromFile(const std::string& assetPath) {
+Object* AssetBundleManager::LoadAssetFromFile(const std::string& assetPath, std::optional<AssetType> assetType) {
   std::optional<std::string> bundleName;
   std::optional<std::string> assetName;
   if (!MapAssetPath(assetPath, bundleName, assetName)) {
@@ -327,6 +288,9 @@ Object* AssetBundleManager::LoadAssetFromFile(const std::string& assetPath) {
   if (bundle == nullptr) return nullptr;
   Object* asset = bundle->LoadAsset(AssetBundleUtility::PackagePathToAssetsPath(*assetName));
   AddAssetCache(*assetName, asset);
+  if (assetType.value_or(AssetType::ObjectTemplate) == AssetType::AudioClip) {
+    if (auto* clip = dynamic_cast<AudioClip*>(asset)) clip->LoadAudioData();
+  }
   if (owned) owned->Unload(false);
   return asset;
 }
@@ -372,14 +336,16 @@ void AssetBundleManager::AddAssetbundleAssetsCache(const std::string& name, cons
 
 ResourceWebRequester* AssetBundleManager::RequestAssetBundleAsync(const std::string& name) {
   ReportToCollector(name);
-  return QueueRequest(name, AssetBundleUtility::GetAssetBundleFileUrl(name), true, true);
+  return QueueRequest(name, LocateBundle(name, manifest), true, true);
 }
 
 ResourceWebRequester* AssetBundleManager::RequestAssetFileAsync(const std::string& filePath, bool streamingAssetsOnly,
                                                                 bool isAssetBundle) {
-  const std::string url = streamingAssetsOnly ? AssetBundleUtility::GetStreamingAssetsFilePath(filePath)
-                                              : AssetBundleUtility::GetAssetBundleFileUrl(filePath);
-  return QueueRequest(filePath, url, true, isAssetBundle);
+  if (streamingAssetsOnly) {
+    return QueueRequest(filePath, BundleLocation::At(AssetBundleUtility::GetStreamingAssetsFilePath(filePath)), true, isAssetBundle);
+  }
+  if (isAssetBundle) return QueueRequest(filePath, LocateBundle(filePath, manifest), true, true);
+  return QueueRequest(filePath, BundleLocation::At(AssetBundleUtility::GetAssetBundleFileUrl(filePath)), true, false);
 }
 
 ResourceWebRequester* AssetBundleManager::DownloadAssetFileAsync(const std::string& filePath, bool isAssetBundle) {
@@ -387,11 +353,11 @@ ResourceWebRequester* AssetBundleManager::DownloadAssetFileAsync(const std::stri
     Logger::LogError("You should set download url first!!!");
     return nullptr;
   }
-  return QueueRequest(filePath, DownloadUrl() + filePath, true, isAssetBundle);
+  return QueueRequest(filePath, BundleLocation::At(DownloadUrl() + filePath), true, isAssetBundle);
 }
 
 ResourceWebRequester* AssetBundleManager::DownloadWebResourceAsync(const std::string& url, bool isAssetBundle) {
-  return QueueRequest(url, url, true, isAssetBundle);
+  return QueueRequest(url, BundleLocation::At(url), true, isAssetBundle);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -459,6 +425,7 @@ void AssetBundleManager::UpdateRequests() {
     request->Update();
     if (!request->IsDone()) continue;
     prosessingWebRequester.erase(prosessingWebRequester.begin() + static_cast<std::ptrdiff_t>(i));
+    request->SetAdvancedByManager(false);
     if (auto it = webRequesting.find(request->assetbundleName); it != webRequesting.end() && it->second == request) {
       webRequesting.erase(it);
     }
@@ -488,6 +455,7 @@ void AssetBundleManager::UpdateBundleLoaders() {
     const std::string name = loader->assetbundleName;
     if (DecreaseReferenceCount(name) <= 0) UnloadAssetBundle(name, false, false, true);
     prosessingAssetBundleAsyncLoader.erase(prosessingAssetBundleAsyncLoader.begin() + static_cast<std::ptrdiff_t>(i));
+    loader->SetAdvancedByManager(false);
   }
 }
 
@@ -497,6 +465,7 @@ void AssetBundleManager::UpdateAssetLoaders() {
     loader->Update();
     if (loader->IsDone()) {
       prosessingAssetAsyncLoader.erase(prosessingAssetAsyncLoader.begin() + static_cast<std::ptrdiff_t>(i));
+      loader->SetAdvancedByManager(false);
     }
   }
 }

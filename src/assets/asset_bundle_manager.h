@@ -2,8 +2,9 @@
 //
 // Content loads a whole bundle at a time: loading any asset of a bundle reads every asset of the
 // bundle into the asset cache, where it stays (keyed by package path) until the cache is
-// cleared. Bundles open from the persistent data folder when an update put a copy there (which
-// must match the manifest's hash), otherwise from the installed package. The manager counts the
+// cleared. Every path that opens a bundle (loads, scripts' requests, synchronous opens, the
+// start) reads it where LocateBundle says (bundle_location.h): a downloaded copy in the
+// persistent data folder when it matches the manifest's hash, otherwise the installed package. The manager counts the
 // holders of every open bundle, opens dependencies first, closes a bundle as soon as its assets
 // are cached and nobody holds it, and keeps resident bundles open. At most 5 requests are in
 // flight; the rest wait in order.
@@ -34,6 +35,7 @@
 #include "assets/assets_path_mapping.h"
 #include "assets/manifest.h"
 #include "assets/resource_web_requester.h"
+#include "platform/assets/asset_type.h"
 #include "platform/assets/sprite_atlas.h"
 #include "platform/ui/raw_image.h"
 #include "diagnostics/mono_singleton.h"
@@ -77,8 +79,12 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
 
   // Loading.
   AssetBundleAsyncLoader* LoadAssetBundleAsync(const std::string& name, bool loadAllAsset = false);
-  AssetAsyncLoader* LoadAssetAsync(const std::string& assetPath, bool loadAllAsset = false);
-  Object* LoadAssetFromFile(const std::string& assetPath);
+  // `assetType` does not restrict the load.
+  AssetAsyncLoader* LoadAssetAsync(const std::string& assetPath, std::optional<AssetType> assetType = std::nullopt,
+                                   bool loadAllAsset = false);
+  // `assetType` absent means the object template type; an audio clip loaded for the audio clip
+  // type has its audio data loaded at once.
+  Object* LoadAssetFromFile(const std::string& assetPath, std::optional<AssetType> assetType = std::nullopt);
   // Opens a bundle at once, without dependencies and without caching it; the caller owns a bundle
   // it did not find in the cache (`owned`), a cached one stays the manager's.
   AssetBundle* LoadAssetBundleFromFile(const std::string& name, std::unique_ptr<AssetBundle>& owned);
@@ -137,11 +143,14 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
   bool UnloadAssetBundle(const std::string& name, bool unloadResident, bool unloadAllLoadedObjects,
                          bool unloadDependencies);
   void CloseBundle(const std::string& name, bool unloadAllLoadedObjects);
-  ResourceWebRequester* QueueRequest(const std::string& key, const std::string& url, bool noCache,
+  ResourceWebRequester* QueueRequest(const std::string& key, BundleLocation location, bool noCache,
                                      bool isAssetBundle);
   std::vector<std::string> Dependencies(const std::string& name) const;
-  // The first read of a bundle of the start (manifest, map, resident list); absent when missing.
-  std::unique_ptr<AssetBundle> FetchStartupBundle(ResourceWebRequester* request);
+  // The start: the manifest (a downloaded one only with a valid signature), then the text asset
+  // `assetPath` of each located start-up bundle (the map, the resident list) into `text`, which
+  // stays absent when the bundle or the asset is missing.
+  Routine ReadManifest();
+  Routine ReadStartupText(std::string bundleName, std::string assetPath, std::optional<std::string>* text);
 
   void UpdateRequests();
   void UpdateBundleLoaders();

@@ -216,6 +216,19 @@ TEST_F(AssetBundleManagerTest, AValidDownloadShadowsThePackagedBundle) {
   loader->Dispose();
 }
 
+TEST_F(AssetBundleManagerTest, PackagedAddressesAreDecodedAlikeOnTheSynchronousAndAsynchronousPaths) {
+  // The package lies in a folder whose name needs escapes in an address.
+  const std::string escaped = folder_.Path() + "/pack age%";
+  fs::rename(folder_.Path() + "/package", escaped);
+  URLSetting::OLD_ASSETBUNDLE_URL = "file://" + folder_.Path() + "/pack%20age%25/AssetBundles/";
+  Start();
+  EXPECT_EQ(TextOf(manager->LoadAssetFromFile("B/two.txt")), "two");
+  AssetAsyncLoader* loader = manager->LoadAssetAsync("D/font.txt");
+  ASSERT_TRUE(StepUntil([&] { return loader->IsDone(); }));
+  EXPECT_EQ(TextOf(loader->asset()), "font");
+  loader->Dispose();
+}
+
 TEST(AssetLoaderPool, SequenceNumbersNameTheObject) {
   // Take every free loader first, so that the next ones are new.
   std::vector<AssetBundleAsyncLoader*> held;

@@ -1,11 +1,11 @@
 #include "assets/asset_bundle_utility.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "assets/asset_bundle_config.h"
 #include "diagnostics/logger.h"
+#include "diagnostics/lower_case.h"
 #include "config/url_setting.h"
 #include "platform/device/app_folders.h"
 
@@ -46,9 +46,7 @@ std::optional<std::string> AssetBundleUtility::AssetBundlePathToAssetBundleName(
   std::erase(name, ' ');
   std::replace(name.begin(), name.end(), '.', '_');
   name += AssetBundleConfig::AssetBundleSuffix;
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return name;
+  return ToLowerCase(name);
 }
 
 std::string AssetBundleUtility::GetPersistentDataPath(std::string_view p) {

@@ -12,7 +12,7 @@ void AssetBundleAsyncLoader::Recycle(AssetBundleAsyncLoader* loader) { ObjectPoo
 
 void AssetBundleAsyncLoader::Init(AssetBundleManager& manager, std::string name,
                                   const std::vector<std::string>& dependencies, bool loadAll) {
-  manager_ = &manager;
+  manager_ = Handle<AssetBundleManager>(&manager);
   assetbundleName = std::move(name);
   isOver = false;
   waitingList.clear();
@@ -29,18 +29,23 @@ void AssetBundleAsyncLoader::Init(AssetBundleManager& manager, std::string name,
 }
 
 void AssetBundleAsyncLoader::Update() {
-  if (isOver || manager_ == nullptr) return;
+  if (isOver) return;
+  AssetBundleManager* manager = manager_.Get();
+  if (manager == nullptr) {
+    isOver = true;
+    return;
+  }
   for (size_t i = waitingList.size(); i-- > 0;) {
-    if (!manager_->IsAssetBundleLoaded(waitingList[i])) continue;
-    if (waitingList[i] == assetbundleName) assetbundle_ = Handle<AssetBundle>(manager_->GetAssetBundleCache(assetbundleName));
+    if (!manager->IsAssetBundleLoaded(waitingList[i])) continue;
+    if (waitingList[i] == assetbundleName) assetbundle_ = Handle<AssetBundle>(manager->GetAssetBundleCache(assetbundleName));
     waitingList.erase(waitingList.begin() + static_cast<std::ptrdiff_t>(i));
   }
   if (waitingFinish) {
-    std::erase_if(abAssetNames, [&](const std::string& name) { return manager_->IsAssetLoaded(name); });
+    std::erase_if(abAssetNames, [&](const std::string& name) { return manager->IsAssetLoaded(name); });
     if (abAssetNames.empty()) isOver = true;
   } else if (waitingList.empty()) {
     waitingFinish = true;
-    manager_->AssetBundleLoadAssetAsync(assetbundleName, loadAllAsset);
+    manager->AssetBundleLoadAssetAsync(assetbundleName, loadAllAsset);
   }
 }
 
@@ -54,12 +59,13 @@ float AssetBundleAsyncLoader::Progress() const {
 }
 
 void AssetBundleAsyncLoader::Dispose() {
+  if (!AcceptDispose("AssetBundleAsyncLoader")) return;
   waitingList.clear();
   waitingCount = 0;
   waitingFinish = false;
   abAssetNames.clear();
   abAssetCount = 0;
-  manager_ = nullptr;
+  manager_ = Handle<AssetBundleManager>();
   BaseAssetBundleAsyncLoader::Dispose();
   Recycle(this);
 }
@@ -71,12 +77,12 @@ void AssetAsyncLoader::Init(std::string assetName, Object* cached) {
   AssetName = std::move(assetName);
   asset_ = Handle<Object>(cached);
   assetbundleLoader = nullptr;
-  manager_ = nullptr;
+  manager_ = Handle<AssetBundleManager>();
   isOver = true;
 }
 
 void AssetAsyncLoader::Init(AssetBundleManager& manager, std::string assetName, AssetBundleAsyncLoader* bundleLoader) {
-  manager_ = &manager;
+  manager_ = Handle<AssetBundleManager>(&manager);
   AssetName = std::move(assetName);
   asset_ = Handle<Object>();
   isOver = false;
@@ -85,9 +91,12 @@ void AssetAsyncLoader::Init(AssetBundleManager& manager, std::string assetName, 
 
 void AssetAsyncLoader::Update() {
   if (isOver || assetbundleLoader == nullptr) return;
-  isOver = assetbundleLoader->IsDone();
-  if (!isOver) return;
-  asset_ = Handle<Object>(manager_->GetAssetCache(AssetName));
+  AssetBundleManager* manager = manager_.Get();
+  if (manager != nullptr) {
+    if (!assetbundleLoader->IsDone()) return;
+    asset_ = Handle<Object>(manager->GetAssetCache(AssetName));
+  }
+  isOver = true;
   assetbundleLoader->Dispose();
   assetbundleLoader = nullptr;
 }
@@ -98,10 +107,11 @@ float AssetAsyncLoader::Progress() const {
 }
 
 void AssetAsyncLoader::Dispose() {
+  if (!AcceptDispose("AssetAsyncLoader")) return;
   AssetName.clear();
   BaseAssetAsyncLoader::Dispose();
   isOver = true;
-  manager_ = nullptr;
+  manager_ = Handle<AssetBundleManager>();
   Recycle(this);
 }
 
@@ -125,6 +135,7 @@ void AssetBundleAssetAsyncLoader::Init(std::string assetName, const std::string&
 }
 
 void AssetBundleAssetAsyncLoader::Dispose() {
+  if (!AcceptDispose("AssetBundleAssetAsyncLoader")) return;
   mAssetNames.clear();
   mAssetRequest = AssetBundleRequest();
   mHasRequest = false;

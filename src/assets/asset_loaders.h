@@ -10,8 +10,10 @@
 // one made for a cached asset is done at once.
 //
 // Ownership: the caller of a load owns the loader it returns and disposes it once it is done
-// (never before: the manager still advances it); disposing returns it to its pool.
-// Thread-safety: main thread only.
+// (a Dispose while the manager still advances it is refused with an error line); disposing
+// returns it to its pool, and a second Dispose is refused with an error line. Loaders hold their manager by handle: once the manager
+// is destroyed, a loader that is still waiting finishes at its next step without its bundle or
+// asset. Thread-safety: main thread only.
 #pragma once
 
 #include <string>
@@ -56,7 +58,7 @@ class AssetBundleAsyncLoader : public BaseAssetBundleAsyncLoader {
   const int Sequence;
 
  private:
-  AssetBundleManager* manager_ = nullptr;
+  Handle<AssetBundleManager> manager_;
   std::vector<std::string> waitingList;
   int waitingCount = 0;
   bool waitingFinish = false;
@@ -95,13 +97,13 @@ class AssetAsyncLoader : public BaseAssetAsyncLoader {
   std::string AssetName;
 
  private:
-  AssetBundleManager* manager_ = nullptr;
+  Handle<AssetBundleManager> manager_;
   AssetBundleAsyncLoader* assetbundleLoader = nullptr;
   bool isOver = false;
 };
 
 // One read of assets from an open bundle: a single asset, or all of them.
-class AssetBundleAssetAsyncLoader {
+class AssetBundleAssetAsyncLoader : public PooledObject {
  public:
   explicit AssetBundleAssetAsyncLoader(int number) : sequence(number) {}
   static AssetBundleAssetAsyncLoader* Get();

@@ -51,6 +51,7 @@ class AtlasTest : public testing::AssetManagerFixture {
 
 TEST_F(AtlasTest, AtlasNamesMapToTheirBundlesAndAreCached) {
   EXPECT_EQ(AssetBundleManager::AtlasBundleName("Common_new"), "atlas/common_new_spriteatlas.assetbundle");
+  EXPECT_EQ(AssetBundleManager::AtlasBundleName("Ärmel"), "atlas/ärmel_spriteatlas.assetbundle");
   SpriteAtlas* atlas = manager->LoadAtlas("Common_new");
   ASSERT_NE(atlas, nullptr);
   EXPECT_EQ(manager->GetAtlasCache("Common_new"), atlas);

@@ -28,6 +28,8 @@ TEST(AssetBundleNames, ConversionTable) {
       {"Assets/AssetBundles/Sound/bgm 1.mp3", "sound/bgm1_mp3.assetbundle"},
       {"UI/Prefabs/Main Panel.prefab", "ui/prefabs/mainpanel_prefab.assetbundle"},
       {"atlas/common.spriteatlas", "atlas/common_spriteatlas.assetbundle"},
+      // Every letter is lower-cased, not only ASCII ones.
+      {"UI/Ärger ΣΤΟΑ.Prefab", "ui/ärgerστοα_prefab.assetbundle"},
       // Under "Assets/" but outside the content root: logged and converted whole.
       {"Assets/Other/x.png", "assets/other/x_png.assetbundle"},
   };

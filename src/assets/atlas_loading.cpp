@@ -3,15 +3,13 @@
 #include <cctype>
 
 #include "assets/asset_bundle_manager.h"
+#include "diagnostics/lower_case.h"
 #include "platform/assets/sprite_atlas_requests.h"
 
 namespace kingdoms {
 
 std::string AssetBundleManager::AtlasBundleName(const std::string& atlasName) {
-  std::string lower = atlasName;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return "atlas/" + lower + "_spriteatlas.assetbundle";
+  return "atlas/" + ToLowerCase(atlasName) + "_spriteatlas.assetbundle";
 }
 
 void AssetBundleManager::SetAtlasRequestCallback() {

@@ -1,9 +1,9 @@
 #include "assets/resource_web_requester.h"
 
-#include "platform/assets/bundle_file.h"
 #include "assets/object_pool.h"
 #include "diagnostics/logger.h"
 #include "platform/device/app_folders.h"
+#include "platform/web/response_text.h"
 
 namespace kingdoms {
 namespace {
@@ -22,35 +22,34 @@ void ResourceWebRequester::Recycle(ResourceWebRequester* requester) {
   ObjectPool<ResourceWebRequester>::Recycle(requester);
 }
 
-void ResourceWebRequester::Init(std::string name, std::string address, bool noCacheResult, bool openAsBundle) {
+void ResourceWebRequester::Init(std::string name, BundleLocation location, bool noCacheResult, bool openAsBundle) {
   assetbundleName = std::move(name);
-  set_url(std::move(address));
+  location_ = std::move(location);
+  m_url = Normalised(location_.address);
   webRequest.reset();
   isOver = false;
   noCache = noCacheResult;
   isAssetBundle = openAsBundle;
-  expectedHash_.clear();
-  fallbackUrl_.clear();
   bytes_.clear();
+  contentType_.clear();
   bundle_.reset();
   error_.reset();
 }
 
 void ResourceWebRequester::set_url(std::string address) {
+  location_ = BundleLocation::At(address);
+  m_url = Normalised(std::move(address));
+}
+
+std::string ResourceWebRequester::Normalised(std::string address) {
   const std::string& persistent = AppFolders::PersistentDataPath();
   if (address.starts_with("jar:") || persistent.empty() || address.find(persistent) == std::string::npos) {
-    m_url = std::move(address);
-    return;
+    return address;
   }
   ReplaceAll(address, "https://", "file:///");
   ReplaceAll(address, "http://", "file:///");
   if (!address.starts_with("file://")) address.insert(0, "file://");
-  m_url = std::move(address);
-}
-
-void ResourceWebRequester::SetExpectedHash(std::string hexHash, std::string fallbackUrl) {
-  expectedHash_ = std::move(hexHash);
-  fallbackUrl_ = std::move(fallbackUrl);
+  return address;
 }
 
 void ResourceWebRequester::Start() {
@@ -65,24 +64,21 @@ void ResourceWebRequester::Start() {
 
 void ResourceWebRequester::Update() {
   if (isOver || !webRequest || !webRequest->IsDone()) return;
+  contentType_ = webRequest->ResponseHeader("Content-Type").value_or("");
   if (!webRequest->Error().empty()) {
     error_ = webRequest->Error();
+    bytes_ = webRequest->Bytes();
     Logger::LogError("error = {0}, assetbundleName = {1}", *error_, assetbundleName);
     Finish();
     return;
   }
   bytes_ = webRequest->Bytes();
-  if (!expectedHash_.empty() && BundleFile::Sha256_128(bytes_) != expectedHash_) {
-    Logger::LogError("Bundle {0} at {1} does not match the manifest's hash; it is not used", assetbundleName, m_url);
+  if (const Status trusted = location_.Check(assetbundleName, bytes_); !trusted.ok()) {
+    Logger::LogError(trusted.message());
     bytes_.clear();
-    if (!fallbackUrl_.empty()) {
-      expectedHash_.clear();
-      set_url(std::exchange(fallbackUrl_, {}));
-      Start();
-      return;
-    }
-    error_ = "content hash mismatch";
-    Finish();
+    location_ = location_.Packaged();
+    m_url = Normalised(location_.address);
+    Start();
     return;
   }
   // The manager's own requests hand their bytes to the bundle; a caller's request keeps them too.
@@ -98,6 +94,8 @@ void ResourceWebRequester::Finish() {
   webRequest.reset();
 }
 
+std::string ResourceWebRequester::text() const { return DecodeResponseText(bytes_, contentType_); }
+
 float ResourceWebRequester::Progress() const {
   if (isOver) return 1.0f;
   if (!webRequest) return 0.0f;
@@ -106,6 +104,7 @@ float ResourceWebRequester::Progress() const {
 }
 
 void ResourceWebRequester::Dispose() {
+  if (!AcceptDispose("ResourceWebRequester")) return;
   if (webRequest) webRequest->Dispose();
   webRequest.reset();
   bundle_.reset();

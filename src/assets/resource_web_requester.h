@@ -7,9 +7,9 @@
 // front when missing); any other address is kept.
 //
 // A bundle request opens the response as a bundle when it is done; a plain request keeps the
-// bytes. With an expected content hash (downloaded bundles), a response whose hash differs is
-// refused with an error line, and the request starts again at its fallback address (the
-// packaged copy) when it has one; otherwise it ends without a bundle.
+// bytes. A request made for a located bundle (bundle_location.h) checks a downloaded copy: a
+// response that fails the check is refused with an error line, and the request starts again at
+// the packaged copy.
 //
 // The manager advances started requesters every frame; the states are: free -> set up -> started
 // -> done -> read -> disposed (back in the pool). Thread-safety: main thread only.
@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/bundle_location.h"
 #include "assets/resource_async_operation.h"
 #include "platform/assets/asset_bundle.h"
 #include "platform/web/web_request.h"
@@ -33,11 +34,11 @@ class ResourceWebRequester : public ResourceAsyncOperation {
   static ResourceWebRequester* Get();
   static void Recycle(ResourceWebRequester* requester);
 
-  void Init(std::string name, std::string address, bool noCacheResult = false, bool openAsBundle = true);
+  // `location` is a located bundle, or just an address (BundleLocation{address}).
+  void Init(std::string name, BundleLocation location, bool noCacheResult = false, bool openAsBundle = true);
   const std::string& url() const { return m_url; }
+  // An address written by hand replaces the located bundle: it is fetched as it stands.
   void set_url(std::string address);
-  // Downloaded bundles: the hash the manifest records, and where the trusted copy lies.
-  void SetExpectedHash(std::string hexHash, std::string fallbackUrl);
 
   void Start();
   void Update() override;
@@ -48,8 +49,10 @@ class ResourceWebRequester : public ResourceAsyncOperation {
   // The bundle opened from the response (bundle requests), owned by the requester until taken.
   AssetBundle* assetbundle() const { return bundle_.get(); }
   std::unique_ptr<AssetBundle> TakeAssetBundle() { return std::move(bundle_); }
+  // The response body, also of an HTTP error answer.
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-  std::string text() const { return std::string(bytes_.begin(), bytes_.end()); }
+  // The body as UTF-8 text, decoded from the character set the response names.
+  std::string text() const;
   // Absent when there was no error.
   const std::optional<std::string>& error() const { return error_; }
 
@@ -60,13 +63,14 @@ class ResourceWebRequester : public ResourceAsyncOperation {
 
  private:
   void Finish();
+  static std::string Normalised(std::string address);
 
   std::unique_ptr<WebRequest> webRequest;
   bool isOver = false;
   std::string m_url;
-  std::string expectedHash_;
-  std::string fallbackUrl_;
+  BundleLocation location_;
   std::vector<std::uint8_t> bytes_;
+  std::string contentType_;
   std::unique_ptr<AssetBundle> bundle_;
   std::optional<std::string> error_;
 };

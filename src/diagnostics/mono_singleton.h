@@ -3,7 +3,8 @@
 // MonoSingleton<T>::Instance() returns the registered T, or registers an active T found in the
 // loaded scenes, or creates a scene object named after T (for example "AssetBundleManager") with a
 // T on it, placed under the persistent root object "Boot". Every T that is created registers
-// itself when none is registered yet, is kept across scene loads and runs Init(); a destroyed T
+// itself when none is registered yet, is kept across scene loads (with the root object of its
+// object, when it sits on a child) and runs Init(); a destroyed T
 // counts as absent, so the next Instance() creates a fresh one. Destruction runs OnDispose().
 //
 // Existing() is the non-creating form: the registered live T, or nullptr, for callers that must not
@@ -53,7 +54,8 @@ class MonoSingleton : public Component {
 
   void OnCreated() final {
     if (!registered_) registered_ = Handle<T>(static_cast<T*>(this));
-    if (gameObject()->parent() == nullptr) KeepAcrossSceneLoads(gameObject());
+    // Only a root object can be kept, so a service on a child keeps its whole root object.
+    KeepAcrossSceneLoads(gameObject()->transform()->root()->gameObject());
     Init();
   }
   void OnDestroy() final { DestroySelf(); }

@@ -82,6 +82,18 @@ TEST_F(SingletonTest, ServicesSurviveSceneLoads) {
   EXPECT_EQ(g_serviceInits, 1);
 }
 
+TEST_F(SingletonTest, AServiceOnAChildObjectSurvivesSceneLoadsWithItsRoot) {
+  SceneManager::RegisterScene("Game", [](Scene&) {});
+  GameObject* root = GameObject::Create("UIRoot");
+  GameObject* child = GameObject::Create("Services");
+  child->transform()->SetParent(root->transform());
+  AssetBundleManager* placed = child->AddComponent<AssetBundleManager>();
+  SceneManager::LoadScene("Game");
+  EXPECT_EQ(AssetBundleManager::Instance(), placed) << "not destroyed and created again";
+  EXPECT_EQ(g_serviceInits, 1);
+  EXPECT_EQ(child->parent(), root);
+}
+
 struct ChannelManager : Singleton<ChannelManager> {
   int inits = 0;
   void Init() override { ++inits; }

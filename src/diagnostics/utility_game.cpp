@@ -8,13 +8,14 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
 
 #include "diagnostics/logger.h"
+#include "diagnostics/lower_case.h"
 #include "platform/device/app_folders.h"
+#include "platform/device/atomic_file.h"
 
 namespace kingdoms {
 namespace {
@@ -110,24 +111,6 @@ std::error_code ReadWholeFile(const fs::path& path, Buffer& out) {
   return error;
 }
 
-// Writes `bytes` to a new temporary file beside `target`, flushes it to storage and renames it
-// over `target`, so that readers see the old file or the new one, never a torn one.
-std::error_code WriteFileAtomically(const fs::path& target, std::string_view bytes) {
-  static std::atomic<std::uint64_t> counter{0};
-  // Cut long names so that the temporary name stays within the file system's name limit.
-  const std::string name = target.filename().string().substr(0, 200);
-  const fs::path temporary = target.parent_path() / ("." + name + ".tmp-" + std::to_string(::getpid()) + "-" +
-                                                      std::to_string(counter.fetch_add(1)));
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return LastError();
-  std::error_code error = WriteAll(fd, bytes);
-  if (!error && ::fsync(fd) != 0) error = LastError();
-  if (::close(fd) != 0 && !error) error = LastError();
-  if (!error && ::rename(temporary.c_str(), target.c_str()) != 0) error = LastError();
-  if (error) ::unlink(temporary.c_str());
-  return error;
-}
-
 // Copies the bytes and permission bits of `from` to `to` (created or truncated); a failed copy
 // removes what it wrote.
 std::error_code CopyFileContents(const fs::path& from, const fs::path& to) {
@@ -202,11 +185,15 @@ std::error_code DeleteFolderTree(const fs::path& folder) {
 template <typename MakeBytes>
 bool SafeWrite(std::string_view message, std::string_view outFile, MakeBytes&& makeBytes) {
   if (outFile.empty()) return false;
-  const std::optional<std::string> failure = FailureOf([&] {
-    const fs::path target(outFile);
-    if (const std::error_code error = CreateParentFolder(target)) return error;
-    return WriteFileAtomically(target, makeBytes());
-  });
+  std::optional<std::string> failure = FailureOf([&] { return CreateParentFolder(fs::path(outFile)); });
+  if (!failure) {
+    try {
+      const Status written = ReplaceFileAtomically(std::string(outFile), makeBytes());
+      if (!written.ok()) failure = written.message();
+    } catch (const std::exception& e) {
+      failure = std::string(e.what());
+    }
+  }
   if (!failure) return true;
   Logger::LogError(message, outFile, *failure);
   return false;
@@ -557,10 +544,7 @@ std::string UtilityGame::GetFileExtension(std::string_view path) {
   const std::string_view name = separator == std::string_view::npos ? path : path.substr(separator + 1);
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot + 1 == name.size()) return {};
-  std::string extension(name.substr(dot));
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-  return extension;
+  return ToLowerCase(name.substr(dot));
 }
 
 std::string UtilityGame::FindMatchContentInText(std::string_view fileContent, std::string_view start,

@@ -367,6 +367,7 @@ TEST_F(UtilityGameTest, PathsAndExtensions) {
   const std::pair<const char*, const char*> extensions[] = {
       {"A.TXT", ".txt"}, {"dir/x.tar.GZ", ".gz"}, {"dir.d/file", ""}, {"dir.d\\file", ""},
       {"file.", ""},     {".bashrc", ".bashrc"},  {"", ""},           {"a/b\\c.Png", ".png"},
+      {"图.ÄÖÜ", ".äöü"},
   };
   for (const auto& [path, extension] : extensions) EXPECT_EQ(UtilityGame::GetFileExtension(path), extension) << path;
 

@@ -12,6 +12,7 @@
 #include "assets/asset_bundle_utility.h"
 #include "assets/assets_path_mapping.h"
 #include "assets/content_signature.h"
+#include "diagnostics/lower_case.h"
 #include "diagnostics/utility_game.h"
 #include "platform/assets/bundle_file.h"
 #include "platform/assets/bundle_writer.h"
@@ -24,13 +25,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-bool EndsWith(std::string_view text, std::string_view suffix) {
-  if (text.size() < suffix.size()) return false;
-  for (size_t i = 0; i < suffix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[text.size() - suffix.size() + i])) != suffix[i]) return false;
-  }
-  return true;
-}
+// File extensions compare lower-cased by the same rule as bundle names.
+bool EndsWith(std::string_view text, std::string_view suffix) { return ToLowerCase(text).ends_with(suffix); }
 
 // Every {"$asset": path} in a JSON document.
 void CollectReferences(const Json& node, std::vector<std::string>& out) {
@@ -141,7 +137,11 @@ BuildResult BuildContent(const BuildInputs& inputs) {
     if (!signature) {
       result.errors.push_back("the private content key is not an Ed25519 key; the manifest is not signed");
     } else {
-      UtilityGame::SafeWriteAllText(folder + "/AssetBundles.sig", ContentSignature::ToHex(*signature));
+      // Without its signature every client refuses the content: a failed write fails the build.
+      const std::string signaturePath = folder + "/AssetBundles.sig";
+      if (!UtilityGame::SafeWriteAllText(signaturePath, ContentSignature::ToHex(*signature))) {
+        result.errors.push_back("cannot write " + signaturePath);
+      }
     }
   }
   result.ok = result.errors.empty();

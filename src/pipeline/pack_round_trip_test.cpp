@@ -212,5 +212,16 @@ TEST_F(PackRoundTripTest, RebuildingUnchangedContentGivesIdenticalBundles) {
   EXPECT_GE(compared, 8u);
 }
 
+TEST_F(PackRoundTripTest, ABuildWhoseSignatureCannotBeWrittenFails) {
+  // A folder stands where the signature goes, so the manifest is written but not its signature.
+  const std::string out = folder_.Path() + "/build";
+  fs::create_directories(out + "/AssetBundles/AssetBundles.sig/taken");
+  const BuildResult built = Build(out);
+  EXPECT_FALSE(built.ok);
+  ASSERT_EQ(built.errors.size(), 1u);
+  EXPECT_EQ(built.errors[0], "cannot write " + out + "/AssetBundles/AssetBundles.sig");
+  EXPECT_TRUE(fs::is_regular_file(out + "/AssetBundles/AssetBundles")) << "only the signature is missing";
+}
+
 }  // namespace
 }  // namespace kingdoms

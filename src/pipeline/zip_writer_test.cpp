@@ -48,7 +48,7 @@ TEST(ZipWriter, StandardToolsReadItAndRebuildsAreIdentical) {
   auto package = AppPackage::Open(first);
   ASSERT_NE(package, nullptr);
   EXPECT_EQ(package->EntryNames().size(), entries.size());
-  EXPECT_EQ(package->Read("assets/AssetBundles/lua.assetbundle"), entries[0].bytes);
+  EXPECT_EQ(package->Read("assets/AssetBundles/lua.assetbundle").value_or({}), entries[0].bytes);
 }
 
 TEST(ZipWriter, AnUnwritablePlaceFailsWithoutLeavingAFile) {

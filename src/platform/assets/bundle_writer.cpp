@@ -1,12 +1,10 @@
 #include "platform/assets/bundle_writer.h"
 
-#include <unistd.h>
 #include <zstd.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 
+#include "platform/device/atomic_file.h"
 #include "platform/device/platform_log.h"
 
 namespace kingdoms {
@@ -61,28 +59,8 @@ bool BundleWriter::AddAsset(std::string path, AssetType type, std::span<const st
 
 std::vector<std::uint8_t> BundleWriter::Finish() const { return bundle_format::Serialize(entries_, data_); }
 
-bool BundleWriter::WriteFile(const std::string& path) const {
-  const std::vector<std::uint8_t> file = Finish();
-  const std::string temporary = path + ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      LogError("cannot write " + path);
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) {
-    std::filesystem::remove(temporary, ec);
-    LogError("cannot write " + path);
-    return false;
-  }
-  return true;
+Status BundleWriter::WriteFile(const std::string& path) const {
+  return ReplaceFileAtomically(path, Finish()).WithContext("cannot write " + path);
 }
 
 }  // namespace kingdoms

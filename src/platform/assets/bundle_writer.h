@@ -17,6 +17,7 @@
 
 #include "platform/assets/asset_type.h"
 #include "platform/assets/bundle_format.h"
+#include "platform/base/status.h"
 
 namespace kingdoms {
 
@@ -38,9 +39,9 @@ class BundleWriter {
 
   // The bundle file.
   std::vector<std::uint8_t> Finish() const;
-  // Writes the bundle file to `path` through a temporary file and a rename, so that a reader
-  // never sees a half-written bundle. False (and logged) when it cannot be written.
-  bool WriteFile(const std::string& path) const;
+  // Writes the bundle file to `path`, replacing it atomically (platform/device/atomic_file.h), so
+  // that a reader never sees a half-written bundle. Error: "cannot write <path>: <reason>".
+  Status WriteFile(const std::string& path) const;
 
  private:
   Options options_;

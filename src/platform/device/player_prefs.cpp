@@ -15,6 +15,7 @@
 #include <variant>
 
 #include "platform/device/app_folders.h"
+#include "platform/device/atomic_file.h"
 #include "platform/device/platform_log.h"
 #include "platform/device/read_file.h"
 
@@ -136,17 +137,6 @@ T Get(const std::string& key, T defaultValue) {
   return value != nullptr ? *value : defaultValue;
 }
 
-bool WriteAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 void PlayerPrefs::SetString(const std::string& key, const std::string& value) {
@@ -188,37 +178,16 @@ void PlayerPrefs::DeleteKey(const std::string& key) { Store().erase(key); }
 void PlayerPrefs::DeleteAll() { Store().clear(); }
 
 bool PlayerPrefs::Save() {
-  const std::string text = EncodeStore(Store());
   const std::string folder = AppFolders::PersistentDataPath();
   const std::string path = PrefsPath();
-  const std::string temp = path + ".tmp";
-
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) {
     LogError("cannot create the folder " + folder + ": " + ec.message());
     return false;
   }
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    LogError("cannot write " + temp + ": " + std::strerror(errno));
-    return false;
-  }
-  // fsync before the rename: after a crash the new name must not point at unwritten data.
-  bool written = WriteAll(fd, text) && ::fsync(fd) == 0;
-  int error = errno;
-  if (::close(fd) != 0 && written) {
-    written = false;
-    error = errno;
-  }
-  if (!written) {
-    LogError("cannot write " + temp + ": " + std::strerror(error));
-    ::unlink(temp.c_str());
-    return false;
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    LogError("cannot replace " + path + ": " + std::strerror(errno));
-    ::unlink(temp.c_str());
+  if (const Status written = ReplaceFileAtomically(path, EncodeStore(Store())); !written.ok()) {
+    LogError("cannot replace " + path + ": " + written.message());
     return false;
   }
   return true;

@@ -1,7 +1,9 @@
 #include "platform/device/player_prefs.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,35 @@ namespace kingdoms {
 namespace {
 
 namespace fs = std::filesystem;
+
+int FilesIn(const std::string& folder) {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++count;
+  return count;
+}
+
+// Limits the size of files this process writes (a write past it fails with EFBIG), as a full
+// disk would; even the superuser is held to it.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit previous_{};
+  void (*previousHandler_)(int) = nullptr;
+};
 
 class PlayerPrefsTest : public ::testing::Test {
  protected:
@@ -62,7 +93,7 @@ TEST_F(PlayerPrefsTest, SavedValuesSurviveARestartWithTheirTypes) {
   EXPECT_EQ(PlayerPrefs::GetInt("_whole", 7), 7);
   EXPECT_EQ(PlayerPrefs::GetFloat("_zone", 2.5f), 2.5f);
   EXPECT_EQ(PlayerPrefs::GetString("_zone", "none"), "none");
-  EXPECT_FALSE(fs::exists(FilePath() + ".tmp"));
+  EXPECT_EQ(FilesIn(folder_), 1) << "no temporary file is left behind";
 }
 
 TEST_F(PlayerPrefsTest, MissingKeysGiveTheDefaultAndChangesNeedASave) {
@@ -133,18 +164,18 @@ TEST_F(PlayerPrefsTest, AFailedSaveLeavesTheOldFileWhole) {
   ASSERT_TRUE(PlayerPrefs::Save());
   const std::string saved = ReadFile();
 
-  // The temporary file cannot be created: a folder stands in its place.
-  fs::create_directory(FilePath() + ".tmp");
+  // The new file cannot be written whole: the process may write files of 4 bytes at most.
   PlayerPrefs::SetString("_server", "new");
   {
+    FileSizeLimit limit(4);
     LogCapture log;
     EXPECT_FALSE(PlayerPrefs::Save());
     EXPECT_EQ(log.Count(LogType::Error), 1u);
   }
   EXPECT_EQ(ReadFile(), saved);
+  EXPECT_EQ(FilesIn(folder_), 1) << "the temporary file is removed";
   EXPECT_EQ(PlayerPrefs::GetString("_server"), "new");  // the store itself keeps the change
 
-  fs::remove(FilePath() + ".tmp");
   ASSERT_TRUE(PlayerPrefs::Save());
   PlayerPrefs::ReloadForTests();
   EXPECT_EQ(PlayerPrefs::GetString("_server"), "new");

@@ -25,6 +25,7 @@
 //   Indexer<Get, Set>()              obj[key] for keys that are not member names.
 //   Base<B>()                        T derives from B (registered first): B's members apply to T
 //                                    and T's objects convert to B*.
+// A class with a `PoolGeneration()` member is pooled: see lua_object.h.
 // Overloads: registering a name again adds a candidate. A call takes the first candidate, in
 // registration order, whose argument count fits (counting trailing defaults and trailing
 // std::optional parameters as optional) and whose argument types pass the checks of lua_value.h.
@@ -89,6 +90,7 @@ class LuaClass {
       : L_(env.L()),
         info_(&env.bindings().Declare(L_, name, lua_detail::TypeKey<T>(), std::is_base_of_v<Object, T>)) {
     if constexpr (std::is_base_of_v<Object, T>) env.bindings().NoteDynamicType(typeid(T), info_);
+    if constexpr (requires(const T& object) { object.PoolGeneration(); }) info_->generationOf = &GenerationOf;
   }
 
   template <class B>
@@ -172,6 +174,8 @@ class LuaClass {
   static void* ToBase(void* object) {
     return static_cast<B*>(static_cast<T*>(object));
   }
+
+  static std::uint64_t GenerationOf(const void* object) { return static_cast<const T*>(object)->PoolGeneration(); }
 
   lua_detail::EnvCore& CoreOf() const { return lua_detail::CoreOf(L_); }
 

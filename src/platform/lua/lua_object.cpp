@@ -104,6 +104,8 @@ int BoxToString(lua_State* L) {
     } else {
       lua_pushfstring(L, "%s: %s", box->cls->name.c_str(), box->handle->name().c_str());
     }
+  } else if (IsStalePooled(*box)) {
+    lua_pushfstring(L, "%s (disposed)", box->cls->name.c_str());
   } else {
     lua_pushfstring(L, "%s: %p", box->cls->name.c_str(), box->pointer);
   }
@@ -192,6 +194,10 @@ const ClassInfo* BindingRegistry::FindDynamic(std::type_index type) const {
   return found == byDynamicType_.end() ? nullptr : found->second;
 }
 
+bool IsStalePooled(const ObjectBox& box) {
+  return box.cls->generationOf != nullptr && box.cls->generationOf(box.pointer) != box.generation;
+}
+
 ObjectBox* ToBox(lua_State* L, int index) {
   if (lua_type(L, index) != LUA_TUSERDATA || lua_rawlen(L, index) != sizeof(ObjectBox)) return nullptr;
   auto* box = static_cast<ObjectBox*>(lua_touserdata(L, index));
@@ -266,7 +272,8 @@ void PushPlainObject(lua_State* L, void* object, const void* typeKey, void (*del
     lua_pushlightuserdata(L, object);
     if (lua_rawget(L, -2) == LUA_TUSERDATA) {
       ObjectBox* box = ToBox(L, -1);
-      if (box != nullptr && box->pointer == object && DerivesFrom(box->cls, typeKey)) {
+      // A recycled pooled object is a new object for scripts: it gets a new userdata.
+      if (box != nullptr && box->pointer == object && DerivesFrom(box->cls, typeKey) && !IsStalePooled(*box)) {
         lua_remove(L, -2);
         return;
       }
@@ -284,6 +291,7 @@ void PushPlainObject(lua_State* L, void* object, const void* typeKey, void (*del
   box->cls = info;
   box->pointer = object;
   box->deleter = deleter;
+  if (info->generationOf != nullptr) box->generation = info->generationOf(object);
   lua_rawgeti(L, LUA_REGISTRYINDEX, info->metatable);
   lua_setmetatable(L, -2);
   lua_pushlightuserdata(L, object);
@@ -308,6 +316,7 @@ Fetch FetchPlain(lua_State* L, int index, const void* typeKey, void*& out) {
   void* pointer = box->pointer;
   for (const ClassInfo* cls = box->cls; cls != nullptr; cls = cls->base) {
     if (cls->typeKey == typeKey) {
+      if (IsStalePooled(*box)) return Fetch::kDisposed;
       out = pointer;
       return Fetch::kOk;
     }
@@ -320,13 +329,16 @@ Fetch FetchPlain(lua_State* L, int index, const void* typeKey, void*& out) {
 std::string DescribeFetchFailure(lua_State* L, int index, const void* typeKey, Fetch failure) {
   ObjectBox* box = ToBox(L, index);
   if (failure == Fetch::kDestroyed && box != nullptr) return box->cls->name + " used after it was destroyed";
+  if (failure == Fetch::kDisposed && box != nullptr) return box->cls->name + " used after it was disposed";
   const std::string got = box != nullptr ? box->cls->name : std::string(luaL_typename(L, index));
   return std::string(ClassName(L, typeKey)) + " expected, got " + got;
 }
 
 int IsNullFunction(lua_State* L) {
   bool isNull = lua_isnoneornil(L, 1);
-  if (ObjectBox* box = ToBox(L, 1); box != nullptr && box->cls->engineObject) isNull = box->handle.Get() == nullptr;
+  if (ObjectBox* box = ToBox(L, 1); box != nullptr) {
+    isNull = box->cls->engineObject ? box->handle.Get() == nullptr : IsStalePooled(*box);
+  }
   lua_pushboolean(L, isNull ? 1 : 0);
   return 1;
 }

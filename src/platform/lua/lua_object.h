@@ -7,7 +7,12 @@
 //     destroyed";
 //   - other objects are held by pointer: Lua-owned ones (made by a bound constructor) are deleted
 //     by the garbage collector; native-owned ones are borrowed, and the native code that pushed
-//     them must keep them alive for as long as the scripts may use them.
+//     them must keep them alive for as long as the scripts may use them;
+//   - pooled objects (bound classes with a `std::uint64_t PoolGeneration() const` member, which
+//     changes every time the object goes back to its pool) are borrowed too, and their userdata
+//     records the generation it was made for: once the object has been recycled, IsNull is true
+//     and any other use raises "<Class> used after it was disposed". The pool must keep the
+//     object's memory for as long as the environment lives.
 // Identity: the same native object always gives the same userdata while Lua holds it. Engine
 // objects are looked up by instance id (never reused), other objects by address and class, in
 // weak-valued registry tables.
@@ -59,6 +64,7 @@ struct ClassInfo {
   bool engineObject = false;
   const ClassInfo* base = nullptr;
   void* (*toBase)(void*) = nullptr;  // other objects: this class's pointer to the base's pointer
+  std::uint64_t (*generationOf)(const void*) = nullptr;  // pooled classes: the object's generation
   // Registry references.
   int metatable = LUA_NOREF;
   int methods = LUA_NOREF;
@@ -102,7 +108,11 @@ struct ObjectBox {
   Handle<Object> handle;             // engine objects
   void* pointer = nullptr;           // other objects: points to an object of class `cls`
   void (*deleter)(void*) = nullptr;  // set for Lua-owned objects
+  std::uint64_t generation = 0;      // pooled objects: the generation the userdata stands for
 };
+
+// A pooled object whose userdata stands for an earlier generation (it was disposed since).
+bool IsStalePooled(const ObjectBox& box);
 
 // The box at `index`, or nullptr when the value is not a native object of this layer.
 ObjectBox* ToBox(lua_State* L, int index);
@@ -114,18 +124,18 @@ const char* ClassName(lua_State* L, const void* typeKey);
 void PushEngineObject(lua_State* L, Object* object, const void* staticTypeKey);
 void PushPlainObject(lua_State* L, void* object, const void* typeKey, void (*deleter)(void*));
 
-enum class Fetch { kOk, kNil, kWrongType, kDestroyed };
+enum class Fetch { kOk, kNil, kWrongType, kDestroyed, kDisposed };
 
 // The object at `index` as an engine object of a class registered under `typeKey`. kWrongType
 // with `out` set means a live engine object of another registered class (the caller may still
 // dynamic_cast it).
 Fetch FetchEngine(lua_State* L, int index, const void* typeKey, Object*& out);
 Fetch FetchPlain(lua_State* L, int index, const void* typeKey, void*& out);
-// Describes a failed fetch: "GameObject expected, got number" or "Transform used after it was
-// destroyed".
+// Describes a failed fetch: "GameObject expected, got number", "Transform used after it was
+// destroyed" or "AssetAsyncLoader used after it was disposed".
 std::string DescribeFetchFailure(lua_State* L, int index, const void* typeKey, Fetch failure);
 
-// Native.IsNull(o) / o:IsNull(): nil, or a destroyed engine object.
+// Native.IsNull(o) / o:IsNull(): nil, a destroyed engine object or a disposed pooled object.
 int IsNullFunction(lua_State* L);
 
 }  // namespace kingdoms::lua_detail

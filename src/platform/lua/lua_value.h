@@ -22,7 +22,10 @@
 //                logged with its traceback and the call returns R{}; the reference goes away
 //                with the last copy of the function.
 //   T* (a bound class)  a native object of T or a class derived from it, or nil (nullptr). A
-//                destroyed engine object does not convert ("<Class> used after it was destroyed").
+//                destroyed engine object does not convert ("<Class> used after it was destroyed"),
+//                nor does a disposed pooled object ("<Class> used after it was disposed").
+//   LuaPooledSelf<T>  a pooled object of T, live or disposed (the self of a Dispose that refuses
+//                a second call without raising); nil does not convert.
 //
 // Thread-safety: main thread of the environment only.
 #pragma once
@@ -376,6 +379,36 @@ struct LuaValue<T*, std::enable_if_t<std::is_class_v<T> && !LuaValue<std::remove
       out = result == lua_detail::Fetch::kOk ? static_cast<T*>(pointer) : nullptr;
       return result == lua_detail::Fetch::kNil ? lua_detail::Fetch::kOk : result;
     }
+  }
+};
+
+// A pooled object as its script holds it: `object` is nullptr when the script's handle stands for
+// an earlier generation (the object was disposed since); `className` is the class scripts see.
+template <class T>
+struct LuaPooledSelf {
+  T* object = nullptr;
+  std::string className;
+};
+
+template <class T>
+struct LuaValue<LuaPooledSelf<T>> {
+  static constexpr bool kValueType = true;
+  static bool Is(lua_State* L, int index) {
+    void* ignored = nullptr;
+    const lua_detail::Fetch result = lua_detail::FetchPlain(L, index, lua_detail::TypeKey<T>(), ignored);
+    return result == lua_detail::Fetch::kOk || result == lua_detail::Fetch::kDisposed;
+  }
+  static bool Get(lua_State* L, int index, LuaPooledSelf<T>& out, std::string& error) {
+    void* pointer = nullptr;
+    const lua_detail::Fetch result = lua_detail::FetchPlain(L, index, lua_detail::TypeKey<T>(), pointer);
+    if (result != lua_detail::Fetch::kOk && result != lua_detail::Fetch::kDisposed) {
+      error = lua_detail::DescribeFetchFailure(L, index, lua_detail::TypeKey<T>(),
+                                               result == lua_detail::Fetch::kNil ? lua_detail::Fetch::kWrongType : result);
+      return false;
+    }
+    out.object = result == lua_detail::Fetch::kOk ? static_cast<T*>(pointer) : nullptr;
+    out.className = lua_detail::ToBox(L, index)->cls->name;
+    return true;
   }
 };
 

@@ -67,15 +67,11 @@ bool AppPackage::Contains(std::string_view entry) const {
   return std::find(names_.begin(), names_.end(), entry) != names_.end();
 }
 
-std::optional<std::vector<std::uint8_t>> AppPackage::Read(std::string_view wanted, std::string* error) const {
-  auto fail = [&](std::string text) -> std::optional<std::vector<std::uint8_t>> {
-    if (error != nullptr) *error = std::move(text);
-    return std::nullopt;
-  };
-  if (!Contains(wanted)) return fail("No entry " + std::string(wanted) + " in " + path_);
+Result<std::vector<std::uint8_t>> AppPackage::Read(std::string_view wanted) const {
+  if (!Contains(wanted)) return Status::Error("No entry " + std::string(wanted) + " in " + path_);
   std::string openError;
   Archive a = OpenZip(path_, &openError);
-  if (!a) return fail("Cannot open " + path_ + ": " + openError);
+  if (!a) return Status::Error("Cannot open " + path_ + ": " + openError);
   archive_entry* entry = nullptr;
   while (archive_read_next_header(a.get(), &entry) == ARCHIVE_OK) {
     const char* name = archive_entry_pathname(entry);
@@ -83,23 +79,33 @@ std::optional<std::vector<std::uint8_t>> AppPackage::Read(std::string_view wante
       archive_read_data_skip(a.get());
       continue;
     }
+    auto damaged = [&](const std::string& reason) {
+      return Status::Error("Cannot read " + std::string(wanted) + " in " + path_ + ": " + reason);
+    };
+    // The claimed size only bounds the data; the buffer grows with what is really inflated.
+    const std::uint64_t claimed = archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0
+                                      ? static_cast<std::uint64_t>(archive_entry_size(entry))
+                                      : kMaxEntrySize;
+    const std::uint64_t limit = std::min(claimed, kMaxEntrySize);
     std::vector<std::uint8_t> bytes;
-    if (archive_entry_size_is_set(entry)) bytes.reserve(static_cast<size_t>(archive_entry_size(entry)));
     const void* block = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
     int status = ARCHIVE_OK;
     while ((status = archive_read_data_block(a.get(), &block, &size, &offset)) == ARCHIVE_OK) {
+      if (size > limit - bytes.size()) {
+        return damaged(limit == kMaxEntrySize ? "larger than an entry may be" : "more data than the entry claims");
+      }
       const auto* begin = static_cast<const std::uint8_t*>(block);
       bytes.insert(bytes.end(), begin, begin + size);
     }
     if (status != ARCHIVE_EOF) {
       const char* text = archive_error_string(a.get());
-      return fail("Cannot read " + std::string(wanted) + " in " + path_ + ": " + (text ? text : "damaged entry"));
+      return damaged(text ? text : "damaged entry");
     }
     return bytes;
   }
-  return fail("No entry " + std::string(wanted) + " in " + path_);
+  return Status::Error("No entry " + std::string(wanted) + " in " + path_);
 }
 
 std::optional<AppPackage::JarAddress> AppPackage::ParseJarAddress(std::string_view address) {
@@ -118,12 +124,9 @@ std::string AppPackage::JarUrl(std::string_view entry) const {
   return std::string(kJarPrefix) + path_ + "!/" + std::string(entry);
 }
 
-std::optional<std::vector<std::uint8_t>> AppPackage::ReadJarAddress(std::string_view address, std::string* error) {
+Result<std::vector<std::uint8_t>> AppPackage::ReadJarAddress(std::string_view address) {
   const auto parsed = ParseJarAddress(address);
-  if (!parsed) {
-    if (error != nullptr) *error = "Not a package address";
-    return std::nullopt;
-  }
+  if (!parsed) return Status::Error("Not a package address");
   std::shared_ptr<const AppPackage> package;
   {
     std::lock_guard lock(g_openMutex);
@@ -131,27 +134,15 @@ std::optional<std::vector<std::uint8_t>> AppPackage::ReadJarAddress(std::string_
   }
   if (!package) {
     package = Open(parsed->packagePath);
-    if (!package) {
-      if (error != nullptr) *error = "Cannot open package " + parsed->packagePath;
-      return std::nullopt;
-    }
+    if (!package) return Status::Error("Cannot open package " + parsed->packagePath);
     std::lock_guard lock(g_openMutex);
     g_open.emplace(parsed->packagePath, package);
   }
-  return package->Read(parsed->entry, error);
+  return package->Read(parsed->entry);
 }
 
 void AppPackage::RegisterJarScheme() {
-  WebSchemeHandlers::Register(std::string(kJarPrefix), [](const std::string& url) {
-    SchemeResponse response;
-    std::string error;
-    if (auto bytes = ReadJarAddress(url, &error)) {
-      response.bytes = std::move(*bytes);
-    } else {
-      response.error = error;
-    }
-    return response;
-  });
+  WebSchemeHandlers::Register(std::string(kJarPrefix), [](const std::string& url) { return ReadJarAddress(url); });
 }
 
 }  // namespace kingdoms

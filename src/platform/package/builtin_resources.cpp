@@ -31,7 +31,7 @@ std::optional<std::string> BuiltinResources::LoadText(const std::string& name) {
   const auto& package = Resources().package;
   if (!package) return std::nullopt;
   auto bytes = package->Read("resources/" + name);
-  if (!bytes) return std::nullopt;
+  if (!bytes.ok()) return std::nullopt;
   return std::string(bytes->begin(), bytes->end());
 }
 
@@ -39,9 +39,9 @@ ObjectTemplate* BuiltinResources::LoadTemplate(const std::string& name) {
   State& state = Resources();
   if (const auto it = state.templates.find(name); it != state.templates.end()) return it->second.get();
   if (!state.package) return nullptr;
+  auto bytes = state.package->Read("resources/" + name + ".prefab");
+  if (!bytes.ok()) return nullptr;
   std::string error;
-  auto bytes = state.package->Read("resources/" + name + ".prefab", &error);
-  if (!bytes) return nullptr;
   auto decoded = ObjectTemplate::Decode(name, SharedBytes::FromVector(std::move(*bytes)), ComponentRegistry::Default(), error);
   if (!decoded) {
     PlatformLog::Write(LogType::Error, "The built-in template " + name + " is not valid: " + error);

@@ -21,7 +21,7 @@ int HexValue(char c) {
 
 std::string ErrnoText(int error) { return std::error_code(error, std::generic_category()).message(); }
 
-SchemeResponse Failure(std::string text) { return SchemeResponse{{}, std::move(text)}; }
+Status Failure(std::string text) { return Status::Error(std::move(text)); }
 
 // Closes the descriptor when the read is over, whichever way it ends.
 class FileDescriptor {
@@ -56,6 +56,18 @@ std::string PercentDecode(std::string_view text) {
   return decoded;
 }
 
+std::string FileAddress(std::string_view path) {
+  std::string address(kFileSchemePrefix);
+  for (const char c : path) {
+    if (c == '%') {
+      address += "%25";
+    } else {
+      address.push_back(c);
+    }
+  }
+  return address;
+}
+
 std::optional<std::string> FileAddressPath(std::string_view url) {
   if (!StartsWithNoCase(url, kFileSchemePrefix)) return std::nullopt;
   std::string_view rest = url.substr(kFileSchemePrefix.size());
@@ -66,7 +78,7 @@ std::optional<std::string> FileAddressPath(std::string_view url) {
   return path;
 }
 
-SchemeResponse ReadFileAddress(const std::string& url) {
+Result<WebBytes> ReadFileAddress(const std::string& url) {
   const std::optional<std::string> path = FileAddressPath(url);
   if (!path) return Failure("Invalid file address: " + url);
   // Non-blocking, so that a named pipe cannot hold the transfer thread; regular files ignore it.
@@ -76,20 +88,20 @@ SchemeResponse ReadFileAddress(const std::string& url) {
   if (::fstat(file.get(), &status) != 0) return Failure("Cannot open file: " + *path + ": " + ErrnoText(errno));
   if (!S_ISREG(status.st_mode)) return Failure("Cannot open file: " + *path + ": not a regular file");
 
-  SchemeResponse response;
+  WebBytes bytes;
   // One byte of slack lets the read that reports the end land without growing the buffer.
-  response.bytes.resize(static_cast<std::size_t>(status.st_size) + 1);
+  bytes.resize(static_cast<std::size_t>(status.st_size) + 1);
   std::size_t filled = 0;
   for (;;) {
-    if (filled == response.bytes.size()) response.bytes.resize(filled + 64 * 1024);  // the file grew
-    const ssize_t n = ::read(file.get(), response.bytes.data() + filled, response.bytes.size() - filled);
+    if (filled == bytes.size()) bytes.resize(filled + 64 * 1024);  // the file grew
+    const ssize_t n = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Failure("Cannot read file: " + *path + ": " + ErrnoText(errno));
     if (n == 0) break;
     filled += static_cast<std::size_t>(n);
   }
-  response.bytes.resize(filled);
-  return response;
+  bytes.resize(filled);
+  return bytes;
 }
 
 }  // namespace kingdoms

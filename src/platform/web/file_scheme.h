@@ -21,6 +21,10 @@ inline constexpr std::string_view kFileSchemePrefix = "file://";
 // digits stays as it is.
 std::string PercentDecode(std::string_view text);
 
+// The "file://" address of a local path, which FileAddressPath reads back as the same path (a
+// "%" in the path is escaped).
+std::string FileAddress(std::string_view path);
+
 // The local path that a "file://" address names (prefix compared without regard to case); absent
 // when the address has another scheme, names no path, or decodes to a path containing a NUL byte.
 std::optional<std::string> FileAddressPath(std::string_view url);
@@ -28,6 +32,6 @@ std::optional<std::string> FileAddressPath(std::string_view url);
 // The scheme handler for "file://": the whole content of the regular file the address names.
 // Errors: "Invalid file address: <url>", "Cannot open file: <path>: <reason>",
 // "Cannot read file: <path>: <reason>".
-SchemeResponse ReadFileAddress(const std::string& url);
+Result<WebBytes> ReadFileAddress(const std::string& url);
 
 }  // namespace kingdoms

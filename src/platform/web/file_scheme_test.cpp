@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "platform/web/web_scheme_handlers.h"
 
@@ -63,29 +64,30 @@ TEST_F(ReadFileAddressTest, ReadsWholeFileWithBinaryContent) {
   const std::filesystem::path file = folder_ / "a b.bin";
   std::ofstream(file, std::ios::binary) << content;
 
-  const SchemeResponse response = ReadFileAddress("file://" + folder_.string() + "/a%20b.bin");
-  EXPECT_EQ(response.error, "");
-  EXPECT_EQ(std::string(response.bytes.begin(), response.bytes.end()), content);
+  const Result<WebBytes> response = ReadFileAddress("file://" + folder_.string() + "/a%20b.bin");
+  EXPECT_EQ(response.error(), "");
+  ASSERT_TRUE(response.ok());
+  EXPECT_EQ(std::string(response->begin(), response->end()), content);
 }
 
 TEST_F(ReadFileAddressTest, ReportsWhatWentWrong) {
   const std::string missing = (folder_ / "missing.bin").string();
-  EXPECT_EQ(ReadFileAddress("file://" + missing).error,
+  EXPECT_EQ(ReadFileAddress("file://" + missing).error(),
             "Cannot open file: " + missing + ": No such file or directory");
-  EXPECT_EQ(ReadFileAddress("file://" + folder_.string()).error,
+  EXPECT_EQ(ReadFileAddress("file://" + folder_.string()).error(),
             "Cannot open file: " + folder_.string() + ": not a regular file");
-  EXPECT_EQ(ReadFileAddress("file:///etc/hostname%00").error, "Invalid file address: file:///etc/hostname%00");
-  EXPECT_TRUE(ReadFileAddress("file://" + missing).bytes.empty());
+  EXPECT_EQ(ReadFileAddress("file:///etc/hostname%00").error(), "Invalid file address: file:///etc/hostname%00");
+  EXPECT_FALSE(ReadFileAddress("file://" + missing).ok());
 }
 
 SchemeHandler Answering(std::string text) {
-  return [text](const std::string&) { return SchemeResponse{WebBytes(text.begin(), text.end()), ""}; };
+  return [text](const std::string&) -> Result<WebBytes> { return WebBytes(text.begin(), text.end()); };
 }
 
 std::string AnswerOf(std::string_view url) {
   const SchemeHandler handler = WebSchemeHandlers::Find(url);
   if (!handler) return "<none>";
-  const WebBytes bytes = handler(std::string(url)).bytes;
+  const WebBytes bytes = handler(std::string(url)).value_or({});
   return std::string(bytes.begin(), bytes.end());
 }
 
@@ -104,6 +106,37 @@ TEST(WebSchemeHandlersTest, LongestRegisteredPrefixWinsRegardlessOfCase) {
   EXPECT_EQ(AnswerOf("mem://special/x"), "replaced");
   WebSchemeHandlers::Unregister("mem://");
   EXPECT_EQ(AnswerOf("mem://other/x"), "<none>");
+}
+
+TEST_F(ReadFileAddressTest, TheLocalReaderServesRegisteredSchemesOnTheCallingThread) {
+  const std::filesystem::path odd = folder_ / "100% a b.bin";
+  std::ofstream(odd, std::ios::binary) << "odd";
+  const std::string address = FileAddress(odd.string());
+  EXPECT_EQ(FileAddressPath(address), odd.string()) << "a file address reads back as its path";
+  const Result<WebBytes> read = ReadLocalAddress(address);
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(std::string(read->begin(), read->end()), "odd");
+
+  WebSchemeHandlers::Register("mem://", [](const std::string& url) -> Result<WebBytes> {
+    if (url == "mem://throw") throw std::runtime_error("boom");
+    return Status::Error("nothing at " + url);
+  });
+  const struct {
+    std::string url;
+    std::string error;
+  } failures[] = {
+      {"file://" + (folder_ / "none").string(), "Cannot open file: " + (folder_ / "none").string()},
+      {"mem://x", "nothing at mem://x"},
+      {"mem://throw", "Address handler failed: boom"},
+      {"http://127.0.0.1/x", "No local reader for address: http://127.0.0.1/x"},
+      {"/plain/path", "No local reader for address: /plain/path"},
+  };
+  for (const auto& f : failures) {
+    const Result<WebBytes> failed = ReadLocalAddress(f.url);
+    EXPECT_FALSE(failed.ok()) << f.url;
+    EXPECT_TRUE(failed.error().starts_with(f.error)) << failed.error();
+  }
+  WebSchemeHandlers::Unregister("mem://");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "platform/device/platform_log.h"
 #include "platform/web/ascii_text.h"
+#include "platform/web/response_text.h"
 #include "platform/web/web_scheme_handlers.h"
 #include "platform/web/web_transfer.h"
 #include "platform/web/web_transport.h"
@@ -126,10 +127,7 @@ const WebBytes& WebRequest::Bytes() const {
   return result != nullptr ? result->bytes : kNoBytes;
 }
 
-std::string WebRequest::Text() const {
-  const WebBytes& bytes = Bytes();
-  return std::string(bytes.begin(), bytes.end());
-}
+std::string WebRequest::Text() const { return DecodeResponseText(Bytes(), ResponseHeader("Content-Type").value_or("")); }
 
 const WebHeaders& WebRequest::ResponseHeaders() const {
   const WebTransferResult* result = FinishedResult();

@@ -20,7 +20,8 @@
 //                   "Web transport shut down".
 //   ResponseCode()  the status of the final HTTP answer; 0 when there was none (a network failure,
 //                   a local address).
-//   Bytes(), Text() the body (Text() is the same bytes, taken as UTF-8).
+//   Bytes(), Text() the body (Text() decoded to UTF-8 from the character set the answer's
+//                   Content-Type names, see response_text.h).
 //   ResponseHeaders() the header lines of the final answer, in order.
 // Before the request is done all of these are empty or 0.
 //

@@ -347,10 +347,10 @@ TEST(UnsupportedAddressTest, FailsWithAClearError) {
 TEST(SchemeHandlerTest, RegisteredHandlerServesItsAddressesOnTheTransferThread) {
   std::atomic<bool> calledOnTestThread{false};
   const std::thread::id testThread = std::this_thread::get_id();
-  WebSchemeHandlers::Register("jar:file://", [&](const std::string& url) {
+  WebSchemeHandlers::Register("jar:file://", [&](const std::string& url) -> Result<WebBytes> {
     if (std::this_thread::get_id() == testThread) calledOnTestThread = true;
-    if (url.ends_with("!/assets/present")) return SchemeResponse{{1, 2, 3}, ""};
-    return SchemeResponse{{}, "No entry in package: " + url};
+    if (url.ends_with("!/assets/present")) return WebBytes{1, 2, 3};
+    return Status::Error("No entry in package: " + url);
   });
   struct Unregister {
     ~Unregister() { WebSchemeHandlers::Unregister("jar:file://"); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <map>
 #include <mutex>
 
@@ -56,6 +57,20 @@ SchemeHandler WebSchemeHandlers::Find(std::string_view url) {
     }
   }
   return best != nullptr ? *best : SchemeHandler();
+}
+
+Result<WebBytes> CallSchemeHandler(const SchemeHandler& handler, const std::string& url) {
+  try {
+    return handler(url);
+  } catch (const std::exception& e) {
+    return Status::Error(std::string("Address handler failed: ") + e.what());
+  }
+}
+
+Result<WebBytes> ReadLocalAddress(const std::string& url) {
+  const SchemeHandler handler = WebSchemeHandlers::Find(url);
+  if (!handler) return Status::Error("No local reader for address: " + url);
+  return CallSchemeHandler(handler, url);
 }
 
 }  // namespace kingdoms

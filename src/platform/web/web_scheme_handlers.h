@@ -17,17 +17,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/status.h"
 #include "platform/web/web_types.h"
 
 namespace kingdoms {
 
-// A handler's answer: `error` empty means success and `bytes` is the content.
-struct SchemeResponse {
-  WebBytes bytes;
-  std::string error;
-};
-
-using SchemeHandler = std::function<SchemeResponse(const std::string& url)>;
+// A handler's answer: the content, or the error text.
+using SchemeHandler = std::function<Result<WebBytes>(const std::string& url)>;
 
 class WebSchemeHandlers {
  public:
@@ -37,5 +33,14 @@ class WebSchemeHandlers {
   // The handler for `url`, or an empty function when no registered prefix matches.
   static SchemeHandler Find(std::string_view url);
 };
+
+// Runs `handler` on `url`; an exception it throws becomes the error "Address handler failed: ...".
+Result<WebBytes> CallSchemeHandler(const SchemeHandler& handler, const std::string& url);
+
+// Reads a local address ("file://", "jar:file://" once registered) now, on the calling thread,
+// with the handler that web requests use: the one reader of local addresses for synchronous and
+// asynchronous opens alike. Errors: those of CallSchemeHandler, and "No local reader for
+// address: <url>" for an address no handler serves.
+Result<WebBytes> ReadLocalAddress(const std::string& url);
 
 }  // namespace kingdoms

@@ -102,19 +102,15 @@ class TransferThread {
   }
 
   static void ServeLocally(WebTransfer& transfer, const SchemeHandler& handler) {
-    SchemeResponse response;
-    try {
-      response = handler(transfer.spec.url);
-    } catch (const std::exception& e) {
-      response = SchemeResponse{{}, std::string("Address handler failed: ") + e.what()};
-    }
+    Result<WebBytes> response = CallSchemeHandler(handler, transfer.spec.url);
     WebTransferResult result;
-    result.error = std::move(response.error);
-    if (result.error.empty()) {
-      const auto size = static_cast<std::int64_t>(response.bytes.size());
+    if (response.ok()) {
+      const auto size = static_cast<std::int64_t>(response->size());
       transfer.expectedBytes.store(size);
       transfer.receivedBytes.store(size);
-      result.bytes = std::move(response.bytes);
+      result.bytes = std::move(response).value();
+    } else {
+      result.error = response.error();
     }
     transfer.Finish(std::move(result));
   }
