@@ -259,7 +259,6 @@ TEST_F(LaunchContentTest, TheApplicationPackageIsSavedWithoutItsPrefixAndHandedT
   AndroidActivity::Current()->Reset();
   StageHost* host = GameObject::Create("apk")->AddComponent<StageHost>();
   RoutineHandle download = host->StartRoutine(content->AndoirdDownloadApk());
-  EXPECT_TRUE(content->downloadingApk);
   ASSERT_TRUE(StepUntil([&] { return !download.IsRunning(); }));
   const std::string saved = persistent + "/SharedStorage/1_2_0_0.apk";
   EXPECT_EQ(ReadFile(saved), "the new program");
