@@ -4,6 +4,9 @@
 
 #include "platform/base/json_text.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace kingdoms {
 namespace {
 
@@ -42,6 +45,18 @@ std::optional<BuildSettings> BuildSettings::Parse(std::string_view text, std::ve
   }
   if (errors.size() != before) return std::nullopt;
   return settings;
+}
+
+std::vector<std::string> BuildSettings::UnknownMembers(std::string_view text) {
+  static const char* const kKnown[] = {"defaultStartupUrl", "defaultLoginServer", "scriptKey",
+                                       "extensionArchivePassword", "contentPublicKey"};
+  const Json json = Json::parse(text.begin(), text.end(), nullptr, false);
+  std::vector<std::string> unknown;
+  if (json.is_discarded() || !json.is_object()) return unknown;
+  for (const auto& [name, value] : json.items()) {
+    if (std::find(std::begin(kKnown), std::end(kKnown), name) == std::end(kKnown)) unknown.push_back(name);
+  }
+  return unknown;
 }
 
 std::string BuildSettings::ToJson() const {

@@ -26,6 +26,9 @@ struct BuildSettings {
 
   // Absent when the text is not a JSON object or a member is invalid; `errors` says why.
   static std::optional<BuildSettings> Parse(std::string_view json, std::vector<std::string>& errors);
+  // The members of a settings object that no setting reads (misspellings, members of other
+  // files), in document order; empty when the text is not a JSON object.
+  static std::vector<std::string> UnknownMembers(std::string_view json);
   std::string ToJson() const;
 
   // The settings of the running build (defaults until the host sets them).

@@ -10,6 +10,11 @@
 //     in object templates), and "AssetBundles.sig", the Ed25519 signature of the manifest bundle
 //     in hex, made with the build's private content key.
 // The same content and settings always give byte-identical files.
+//
+// The build is written into a temporary folder beside `<out>/AssetBundles/` and swapped into
+// place only when every bundle, the map, the manifest and the signature were written: a failed,
+// refused or killed build leaves the previous build as it was. Every file is checked as the
+// client would load it (content_checks.h); any refusal fails the build.
 #pragma once
 
 #include <functional>
@@ -19,6 +24,7 @@
 #include <vector>
 
 #include "platform/assets/asset_type.h"
+#include "platform/base/status.h"
 #include "pipeline/pack_plan.h"
 
 namespace kingdoms {
@@ -37,12 +43,7 @@ struct BuildInputs {
   std::function<void(size_t, size_t, const std::string&)> progress;
 };
 
-struct BuildResult {
-  bool ok = false;
-  std::vector<std::string> errors;
-  std::vector<std::string> bundleFiles;  // names written, in order
-};
-
-BuildResult BuildContent(const BuildInputs& inputs);
+// The bundle files written, in order; or an error with one line per problem.
+Result<std::vector<std::string>> BuildContent(const BuildInputs& inputs);
 
 }  // namespace kingdoms

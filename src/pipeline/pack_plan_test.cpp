@@ -34,7 +34,7 @@ TEST(PackRules, ParsesKindsResidentAndRefusesBadLines) {
   EXPECT_EQ(parsed.rules[1].kind, PackRule::Kind::Each);
   EXPECT_EQ(parsed.rules[2].line, 5);
   EXPECT_THAT(parsed.errors,
-              ElementsAre("line 6: unknown kind 'pack' (folder, each or file)", "line 7: expected '<kind> <path> [resident]'",
+              ElementsAre("line 6: unknown kind 'pack' (folder, each, file or exclude)", "line 7: expected '<kind> <path> [resident]'",
                           "line 8: the path must stay inside the content folder: ../outside",
                           "line 9: the path must stay inside the content folder: /etc",
                           "line 10: expected '<kind> <path> [resident]'"));

@@ -105,7 +105,7 @@ class PackRoundTripTest : public testing::PlayerTest {
     BuildSettings::Current().contentPublicKey.clear();
   }
 
-  BuildResult Build(const std::string& out) {
+  Result<std::vector<std::string>> Build(const std::string& out) {
     const auto rules = ParsePackRules(ReadFile(content_ + "/bundles.rules"));
     EXPECT_TRUE(rules.errors.empty());
     BuildInputs inputs{MakePackPlan(content_, rules.rules), kScriptKey, keys_.privateKeyPem, out, {}};
@@ -121,8 +121,8 @@ class PackRoundTripTest : public testing::PlayerTest {
 };
 
 TEST_F(PackRoundTripTest, EveryAssetLoadsBackFromThePackage) {
-  const BuildResult built = Build(folder_.Path() + "/build");
-  ASSERT_TRUE(built.ok) << built.errors.front();
+  const auto built = Build(folder_.Path() + "/build");
+  ASSERT_TRUE(built) << built.error();
 
   // The application package: the build's bundles under assets/AssetBundles.
   std::vector<ZipEntry> entries;
@@ -135,8 +135,7 @@ TEST_F(PackRoundTripTest, EveryAssetLoadsBackFromThePackage) {
   }
   std::sort(entries.begin(), entries.end(), [](const ZipEntry& a, const ZipEntry& b) { return a.name < b.name; });
   const std::string package = folder_.Path() + "/game.apk";
-  std::string error;
-  ASSERT_TRUE(WriteZip(package, entries, error)) << error;
+  ASSERT_TRUE(WriteZip(package, entries));
   AppPackage::RegisterJarScheme();
   URLSetting::OLD_ASSETBUNDLE_URL = "jar:file://" + package + "!/assets/AssetBundles/";
 
@@ -198,8 +197,8 @@ TEST_F(PackRoundTripTest, EveryAssetLoadsBackFromThePackage) {
 }
 
 TEST_F(PackRoundTripTest, RebuildingUnchangedContentGivesIdenticalBundles) {
-  ASSERT_TRUE(Build(folder_.Path() + "/one").ok);
-  ASSERT_TRUE(Build(folder_.Path() + "/two").ok);
+  ASSERT_TRUE(Build(folder_.Path() + "/one"));
+  ASSERT_TRUE(Build(folder_.Path() + "/two"));
   size_t compared = 0;
   const fs::path one = folder_.Path() + "/one/AssetBundles";
   for (const auto& file : fs::recursive_directory_iterator(one)) {
@@ -212,15 +211,20 @@ TEST_F(PackRoundTripTest, RebuildingUnchangedContentGivesIdenticalBundles) {
   EXPECT_GE(compared, 8u);
 }
 
-TEST_F(PackRoundTripTest, ABuildWhoseSignatureCannotBeWrittenFails) {
-  // A folder stands where the signature goes, so the manifest is written but not its signature.
+// The build is written into a fresh folder and swapped in whole, so nothing in the previous
+// build's folder (here a folder where the signature goes) can leave a new manifest unsigned.
+TEST_F(PackRoundTripTest, ABuildIsSignedWhateverThePreviousFolderHolds) {
   const std::string out = folder_.Path() + "/build";
   fs::create_directories(out + "/AssetBundles/AssetBundles.sig/taken");
-  const BuildResult built = Build(out);
-  EXPECT_FALSE(built.ok);
-  ASSERT_EQ(built.errors.size(), 1u);
-  EXPECT_EQ(built.errors[0], "cannot write " + out + "/AssetBundles/AssetBundles.sig");
-  EXPECT_TRUE(fs::is_regular_file(out + "/AssetBundles/AssetBundles")) << "only the signature is missing";
+  const auto built = Build(out);
+  ASSERT_TRUE(built) << built.error();
+  EXPECT_TRUE(fs::is_regular_file(out + "/AssetBundles/AssetBundles"));
+  ASSERT_TRUE(fs::is_regular_file(out + "/AssetBundles/AssetBundles.sig"));
+  const auto signature = ContentSignature::FromHex(ReadFile(out + "/AssetBundles/AssetBundles.sig"));
+  ASSERT_TRUE(signature);
+  const std::string manifest = ReadFile(out + "/AssetBundles/AssetBundles");
+  EXPECT_TRUE(ContentSignature::Verify(std::vector<std::uint8_t>(manifest.begin(), manifest.end()), *signature,
+                                       keys_.publicKeyPem));
 }
 
 }  // namespace

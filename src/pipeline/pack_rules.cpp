@@ -1,14 +1,42 @@
 #include "pipeline/pack_rules.h"
 
-#include <sstream>
+#include <fnmatch.h>
 
 namespace kingdoms {
 namespace {
 
-std::vector<std::string> Words(std::string_view line) {
+// The words of a rule line up to its comment; quoted words keep their blanks. Absent when a
+// quote is not closed.
+std::optional<std::vector<std::string>> Words(std::string_view line) {
   std::vector<std::string> words;
-  std::istringstream in{std::string(line)};
-  for (std::string word; in >> word;) words.push_back(word);
+  size_t i = 0;
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  while (i < line.size()) {
+    if (blank(line[i])) {
+      ++i;
+      continue;
+    }
+    if (line[i] == '#') break;
+    std::string word;
+    if (line[i] == '"') {
+      bool closed = false;
+      for (++i; i < line.size(); ++i) {
+        if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
+          word += line[++i];
+        } else if (line[i] == '"') {
+          closed = true;
+          ++i;
+          break;
+        } else {
+          word += line[i];
+        }
+      }
+      if (!closed) return std::nullopt;
+    } else {
+      while (i < line.size() && !blank(line[i]) && line[i] != '#') word += line[i++];
+    }
+    words.push_back(std::move(word));
+  }
   return words;
 }
 
@@ -28,42 +56,53 @@ bool IsSafeRelativePath(const std::string& path) {
 
 }  // namespace
 
+bool NameMatchesAny(const std::string& name, const std::vector<std::string>& patterns) {
+  for (const std::string& pattern : patterns) {
+    if (fnmatch(pattern.c_str(), name.c_str(), 0) == 0) return true;
+  }
+  return false;
+}
+
 PackRulesResult ParsePackRules(std::string_view text) {
   PackRulesResult result;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   int number = 0;
   while (true) {
     ++number;
     const size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
+    const std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-    if (const size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    const std::string where = "line " + std::to_string(number) + ": ";
     const auto words = Words(line);
-    if (!words.empty()) {
-      const std::string where = "line " + std::to_string(number) + ": ";
+    if (!words) {
+      result.errors.push_back(where + "a quote is not closed");
+    } else if (!words->empty()) {
+      const std::string& kind = (*words)[0];
       PackRule rule;
       rule.line = number;
-      if (words[0] == "folder") {
-        rule.kind = PackRule::Kind::Folder;
-      } else if (words[0] == "each") {
-        rule.kind = PackRule::Kind::Each;
-      } else if (words[0] == "file") {
-        rule.kind = PackRule::Kind::File;
-      } else {
-        result.errors.push_back(where + "unknown kind '" + words[0] + "' (folder, each or file)");
-        continue;
-      }
-      if (words.size() < 2 || words.size() > 3 || (words.size() == 3 && words[2] != "resident")) {
+      if (kind == "exclude") {
+        if (words->size() != 2 || (*words)[1].empty() || (*words)[1].find('/') != std::string::npos) {
+          result.errors.push_back(where + "expected 'exclude <name pattern>' (a pattern for one name, no '/')");
+        } else {
+          result.excludes.push_back((*words)[1]);
+        }
+      } else if (kind != "folder" && kind != "each" && kind != "file") {
+        result.errors.push_back(where + "unknown kind '" + kind + "' (folder, each, file or exclude)");
+      } else if (words->size() < 2 || words->size() > 3 || (words->size() == 3 && (*words)[2] != "resident")) {
         result.errors.push_back(where + "expected '<kind> <path> [resident]'");
-        continue;
+      } else {
+        rule.kind = kind == "folder" ? PackRule::Kind::Folder
+                    : kind == "each" ? PackRule::Kind::Each
+                                     : PackRule::Kind::File;
+        rule.path = (*words)[1];
+        while (rule.path.size() > 1 && rule.path.back() == '/') rule.path.pop_back();
+        if (!IsSafeRelativePath(rule.path)) {
+          result.errors.push_back(where + "the path must stay inside the content folder: " + (*words)[1]);
+        } else {
+          rule.resident = words->size() == 3;
+          result.rules.push_back(std::move(rule));
+        }
       }
-      rule.path = words[1];
-      while (rule.path.size() > 1 && rule.path.back() == '/') rule.path.pop_back();
-      if (!IsSafeRelativePath(rule.path)) {
-        result.errors.push_back(where + "the path must stay inside the content folder: " + words[1]);
-        continue;
-      }
-      rule.resident = words.size() == 3;
-      result.rules.push_back(std::move(rule));
     }
     if (end == std::string_view::npos) break;
   }

@@ -2,8 +2,13 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <filesystem>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace kingdoms {
@@ -19,23 +24,34 @@ struct EntryFree {
   void operator()(archive_entry* e) const { archive_entry_free(e); }
 };
 
+mode_t CurrentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
 }  // namespace
 
-bool WriteZip(const std::string& path, const std::vector<ZipEntry>& entries, std::string& error) {
+Status WriteZip(const std::string& path, const std::vector<ZipEntry>& entries) {
+  if (path.empty()) return Status::Error("the archive path is empty");
+  std::string partial = path + ".partial-XXXXXX";
+  const int fd = ::mkstemp(partial.data());
+  if (fd < 0) return Status::Error("cannot create " + path + ": " + std::strerror(errno));
+  ::fchmod(fd, 0666 & ~CurrentUmask());
   std::unique_ptr<archive, WriterFree> zip(archive_write_new());
   auto fail = [&](const std::string& what) {
     const char* text = zip ? archive_error_string(zip.get()) : nullptr;
-    error = what + (text ? std::string(": ") + text : std::string());
+    const std::string message = what + (text ? std::string(": ") + text : std::string());
     zip.reset();
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-    return false;
+    ::close(fd);
+    std::remove(partial.c_str());
+    return Status::Error(message);
   };
   if (!zip || archive_write_set_format_zip(zip.get()) != ARCHIVE_OK ||
       archive_write_zip_set_compression_deflate(zip.get()) != ARCHIVE_OK) {
     return fail("cannot set up a zip writer");
   }
-  if (archive_write_open_filename(zip.get(), path.c_str()) != ARCHIVE_OK) return fail("cannot create " + path);
+  if (archive_write_open_fd(zip.get(), fd) != ARCHIVE_OK) return fail("cannot create " + path);
   for (const ZipEntry& e : entries) {
     std::unique_ptr<archive_entry, EntryFree> entry(archive_entry_new());
     archive_entry_set_pathname(entry.get(), e.name.c_str());
@@ -50,7 +66,17 @@ bool WriteZip(const std::string& path, const std::vector<ZipEntry>& entries, std
     }
   }
   if (archive_write_close(zip.get()) != ARCHIVE_OK) return fail("cannot finish " + path);
-  return true;
+  zip.reset();
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    std::remove(partial.c_str());
+    return Status::Error("cannot finish " + path + ": " + std::strerror(errno));
+  }
+  if (std::rename(partial.c_str(), path.c_str()) != 0) {
+    const std::string reason = std::strerror(errno);
+    std::remove(partial.c_str());
+    return Status::Error("cannot create " + path + ": " + reason);
+  }
+  return Status::Ok();
 }
 
 }  // namespace kingdoms

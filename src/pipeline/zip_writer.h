@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/status.h"
+
 namespace kingdoms {
 
 struct ZipEntry {
@@ -13,7 +15,9 @@ struct ZipEntry {
   std::vector<std::uint8_t> bytes;
 };
 
-// False, with `error` set, when the archive cannot be written; a partial file is removed.
-bool WriteZip(const std::string& path, const std::vector<ZipEntry>& entries, std::string& error);
+// Writes the archive beside `path` and renames it into place when complete: `path` is either
+// the old file or the whole new archive, never a partial one. An error when it cannot be
+// written (nothing is left behind then).
+Status WriteZip(const std::string& path, const std::vector<ZipEntry>& entries);
 
 }  // namespace kingdoms

@@ -33,9 +33,9 @@ TEST(ZipWriter, StandardToolsReadItAndRebuildsAreIdentical) {
   };
   const std::string first = folder.Path() + "/a.apk";
   const std::string second = folder.Path() + "/b.apk";
-  std::string error;
-  ASSERT_TRUE(WriteZip(first, entries, error)) << error;
-  ASSERT_TRUE(WriteZip(second, entries, error)) << error;
+  const Status written = WriteZip(first, entries);
+  ASSERT_TRUE(written) << written.message();
+  ASSERT_TRUE(WriteZip(second, entries));
   EXPECT_EQ(ReadFile(first), ReadFile(second));
   EXPECT_LT(ReadFile(first).size(), 20000u) << "compressible entries are deflated";
 
@@ -54,9 +54,9 @@ TEST(ZipWriter, StandardToolsReadItAndRebuildsAreIdentical) {
 TEST(ZipWriter, AnUnwritablePlaceFailsWithoutLeavingAFile) {
   ScopedTempFolder folder;
   std::ofstream(folder.Path() + "/file") << "x";
-  std::string error;
-  EXPECT_FALSE(WriteZip(folder.Path() + "/file/inside.apk", {{"a", Bytes("b")}}, error));
-  EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
+  const Status written = WriteZip(folder.Path() + "/file/inside.apk", {{"a", Bytes("b")}});
+  EXPECT_FALSE(written);
+  EXPECT_NE(written.message().find("cannot create"), std::string::npos) << written.message();
 }
 
 }  // namespace
