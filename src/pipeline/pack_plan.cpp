@@ -79,7 +79,7 @@ std::vector<std::string> FilesUnder(const Walk& walk, const fs::path& folder, co
   std::error_code error;
   for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const fs::path& path = it->path();
-    const std::string relative = fs::relative(path, walk.root, error).generic_string();
+    const std::string relative = path.lexically_relative(walk.root).generic_string();
     if (NameMatchesAny(path.filename().string(), walk.options.excludes) ||
         (!walk.output.empty() && IsInside(path, walk.output))) {
       it.disable_recursion_pending();
