@@ -1,7 +1,11 @@
 // kingdoms: the client host. For now it opens the first scene with the diagnostic overlay, runs
 // the frame loop in real time and prints what the overlay shows once per second.
+// Exit status: 0 after a normal end (the run time is up, the application quit, or SIGINT or
+// SIGTERM asked it to quit), 1 when no data folder is known, 2 when the command line is wrong
+// (including channel options that cannot be applied).
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,6 +16,7 @@
 #include "platform/core/gui.h"
 #include "platform/core/player.h"
 #include "platform/device/app_folders.h"
+#include "platform/device/application.h"
 #include "scripting/lua_manager.h"
 #include "sdk/channel_host_options.h"
 #include "sdk/host_login.h"
@@ -20,11 +25,30 @@
 namespace kingdoms {
 namespace {
 
+constexpr int kNoDataFolder = 1;
+constexpr int kUsage = 2;
+
 struct HostOptions {
   std::string dataDir = AppFolders::DefaultPersistentDataPath("kingdoms");
   double seconds = 3;
   int targetFrameRate = 60;
   ChannelHostOptions channel;
+};
+
+volatile std::sig_atomic_t g_quitSignal = 0;
+
+void OnQuitSignal(int signal) { g_quitSignal = signal; }
+
+// Turns SIGINT and SIGTERM into the application's own quit request, so that the frame loop ends
+// the way a quitting game ends it (the log is written, objects are torn down).
+class QuitOnSignal : public Component {
+ protected:
+  void Update() override {
+    if (g_quitSignal != 0 && !Application::IsQuitRequested()) {
+      Logger::Log("kingdoms host quits on signal {0}", static_cast<int>(g_quitSignal));
+      Application::Quit();
+    }
+  }
 };
 
 // Prints the overlay's labels once per second of real time.
@@ -44,6 +68,16 @@ class OverlayPrinter : public Component {
 };
 
 int RunHost(const HostOptions& options) {
+  if (options.dataDir.empty()) {
+    std::fprintf(stderr, "kingdoms: no home folder is known for this user; name the data folder with --data-dir\n");
+    return kNoDataFolder;
+  }
+  struct sigaction quit {};
+  quit.sa_handler = &OnQuitSignal;
+  sigemptyset(&quit.sa_mask);
+  sigaction(SIGINT, &quit, nullptr);
+  sigaction(SIGTERM, &quit, nullptr);
+
   // The script surfaces of the subsystems above the Lua host, for every environment it makes.
   LuaManager::AddBindings(&RegisterNetBindings);
   LuaManager::AddBindings(&RegisterSdkBindings);
@@ -51,12 +85,15 @@ int RunHost(const HostOptions& options) {
                                                      ChannelPlugin::Current().settings());
       !channel) {
     std::fprintf(stderr, "%s\n", channel.message().c_str());
-    return 2;
+    return kUsage;
   }
   AppFolders::SetPersistentDataPath(options.dataDir);
   Player player;
-  LoggerHelper::Instance()->Startup();
+  LoggerHelper* log = LoggerHelper::Instance();
+  log->Startup();
   Logger::Log("kingdoms host started, data folder {0}", options.dataDir);
+  GameObject* host = GameObject::Create("Host");
+  host->AddComponent<QuitOnSignal>();
   GameObject* overlay = GameObject::Create("ShowFPS");
   overlay->AddComponent<ShowFPS>();
   overlay->AddComponent<OverlayPrinter>();
@@ -67,8 +104,19 @@ int RunHost(const HostOptions& options) {
   });
   const int64_t frames = player.Run({.targetFrameRate = options.targetFrameRate, .maxSeconds = options.seconds,
                                      .stopWhen = {}});
+  Logger::Log("kingdoms host ends after {0} frames", frames);
+  log->WriteWaitingRecords();
   std::printf("ran %lld frames in %.1f s\n", static_cast<long long>(frames), Time::realtimeSinceStartup());
   return 0;
+}
+
+CLI::Validator NotNegative() {
+  return CLI::Validator(
+      [](std::string& value) {
+        double number = 0;
+        return CLI::detail::lexical_cast(value, number) && number >= 0 ? std::string() : "must be 0 or more";
+      },
+      "NOT NEGATIVE");
 }
 
 }  // namespace
@@ -77,9 +125,14 @@ int RunHost(const HostOptions& options) {
 int main(int argc, char** argv) {
   kingdoms::HostOptions options;
   CLI::App app{"kingdoms: the client host"};
-  app.add_option("--data-dir", options.dataDir, "the persistent data folder");
-  app.add_option("--seconds", options.seconds, "how long to run (0: until quit)");
-  app.add_option("--fps", options.targetFrameRate, "target frame rate (0: unlimited)");
+  app.set_version_flag("--version", std::string("kingdoms ") + KINGDOMS_VERSION);
+  app.option_defaults()->always_capture_default();
+  app.add_option("--data-dir", options.dataDir, "the persistent data folder")
+      ->check(CLI::Validator([](std::string& value) { return value.empty() ? std::string("the path is empty") : ""; },
+                             "PATH"));
+  app.add_option("--seconds", options.seconds, "how long to run in seconds (0: until quit)")
+      ->check(kingdoms::NotNegative());
+  app.add_option("--fps", options.targetFrameRate, "target frame rate (0: unlimited)")->check(kingdoms::NotNegative());
   app.add_option("--channel-user", options.channel.user, "the channel user that logs in, ID:NAME");
   app.add_option("--channel-token-file", options.channel.tokenFile,
                  "a file whose first line is the login token (else $KINGDOMS_CHANNEL_TOKEN)");
@@ -87,6 +140,15 @@ int main(int argc, char** argv) {
                  "a channel step that fails: init, privacy, login, logout, switch, exit");
   app.add_option("--channel-refuse", options.channel.refuseSteps,
                  "a channel step the user refuses: privacy, login, exit");
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return kingdoms::kUsage;
+  }
   return kingdoms::RunHost(options);
 }

@@ -20,14 +20,17 @@ struct ProgramRun {
   std::string output;  // standard output and standard error
 };
 
-// REQUIRES: `args[0]` is the program's path. `environment` entries ("NAME=value") replace or add
-// to the test's environment; "NAME" alone removes NAME.
-inline ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& folder = ".",
-                             const std::vector<std::string>& environment = {}) {
-  const std::string outputPath = folder + "/.program-output";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int out = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+// A program started in the background; Wait() collects it like RunProgram does.
+class StartedProgram {
+ public:
+  // REQUIRES: `args[0]` is the program's path. `environment` entries ("NAME=value") replace or
+  // add to the test's environment; "NAME" alone removes NAME.
+  StartedProgram(const std::vector<std::string>& args, const std::string& folder,
+                 const std::vector<std::string>& environment)
+      : outputPath_(folder + "/.program-output-" + std::to_string(::getpid())) {
+    child_ = ::fork();
+    if (child_ != 0) return;
+    const int out = ::open(outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(out, 1);
     ::dup2(out, 2);
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
@@ -45,18 +48,41 @@ inline ProgramRun RunProgram(const std::vector<std::string>& args, const std::st
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
-  ProgramRun run;
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+  ~StartedProgram() {
+    if (child_ > 0) {
+      ::kill(child_, SIGKILL);
+      (void)Wait();
+    }
   }
-  if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-  std::ifstream in(outputPath, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  run.output = text.str();
-  ::unlink(outputPath.c_str());
-  return run;
+
+  void Signal(int signal) const { ::kill(child_, signal); }
+
+  ProgramRun Wait() {
+    ProgramRun run;
+    int status = 0;
+    while (::waitpid(child_, &status, 0) < 0) {
+    }
+    child_ = -1;
+    if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+    std::ifstream in(outputPath_, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    run.output = text.str();
+    ::unlink(outputPath_.c_str());
+    return run;
+  }
+
+ private:
+  std::string outputPath_;
+  pid_t child_ = -1;
+};
+
+inline ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& folder = ".",
+                             const std::vector<std::string>& environment = {}) {
+  return StartedProgram(args, folder, environment).Wait();
 }
 
 }  // namespace kingdoms::testing

@@ -114,7 +114,15 @@ void LoggerHelper::Update() {
   if (!running_ || Application::IsEditor()) return;
   const double now = Time::realtimeSinceStartup();
   if (now - logTime <= LOG_TIME) return;
+  WriteBatch();
+  logTime = now;
+}
 
+void LoggerHelper::WriteWaitingRecords() {
+  if (running_ && !Application::IsEditor()) WriteBatch();
+}
+
+void LoggerHelper::WriteBatch() {
   if (!logInfos.empty()) {
     for (const log_info& info : logInfos) LogOneMessage(info.type, info.msg, info.stackTrace);
     logInfos.clear();
@@ -129,7 +137,6 @@ void LoggerHelper::Update() {
     frontList.clear();
     writer.flush();
   }
-  logTime = now;
 }
 
 void LoggerHelper::LogOneMessage(int type, const std::string& msg, const std::string& stackTrace) {

@@ -48,6 +48,10 @@ class LoggerHelper : public MonoSingleton<LoggerHelper> {
   static std::string LogFilePath(const std::string& folder, int year, int month, int day);
   static const char* LevelLetter(int type);
 
+  // Writes every waiting record now and flushes the file, whatever the batch timer says. Hosts
+  // call it at an orderly exit, before teardown (which drops what still waits). Main thread.
+  void WriteWaitingRecords();
+
   void OnDispose() override;
 
  protected:
@@ -58,6 +62,7 @@ class LoggerHelper : public MonoSingleton<LoggerHelper> {
   void LogHandler(const std::string& condition, const std::string& stackTrace, LogType type);
   void LogOneMessage(int type, const std::string& msg, const std::string& stackTrace);
   void DeleteOldLogFiles(const std::string& folder);
+  void WriteBatch();
 
   bool running_ = false;
   int subscription_ = 0;

@@ -1,7 +1,8 @@
 // The application's well-known folders.
 //
 // persistentDataPath: where downloaded content, the local version file, preferences and log
-//   files live. Defaults to $XDG_DATA_HOME/kingdoms/<product> (or ~/.local/share/kingdoms/<product>).
+//   files live. Defaults to $XDG_DATA_HOME/kingdoms/<product> (or ~/.local/share/kingdoms/<product>;
+//   see DefaultPersistentDataPath).
 // streamingAssetsPath: the streaming assets inside the application package, as an address the
 //   web request and the package reader understand (set by the host once the package is open).
 // dataPath: the application's data folder (the "Assets" root of asset paths in the editor).
@@ -28,7 +29,9 @@ class AppFolders {
   static void SetDataPath(std::string path);
   static void SetPackagePath(std::string path);
 
-  // The default persistent folder for a product name, from the environment.
+  // The default persistent folder for a product name: $XDG_DATA_HOME/kingdoms/<product> when
+  // XDG_DATA_HOME is an absolute path, else <home>/.local/share/kingdoms/<product> with <home>
+  // from HOME (when absolute) or the user database; empty when no home folder is known.
   static std::string DefaultPersistentDataPath(const std::string& product);
 };
 

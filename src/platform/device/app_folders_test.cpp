@@ -1,6 +1,8 @@
 #include "platform/device/app_folders.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
@@ -35,6 +37,8 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
+std::string UserHome() { return ::getpwuid(::getuid())->pw_dir; }
+
 TEST(AppFoldersTest, DefaultPersistentDataPathFollowsTheEnvironment) {
   struct Case {
     std::optional<std::string> xdgDataHome;
@@ -46,8 +50,11 @@ TEST(AppFoldersTest, DefaultPersistentDataPathFollowsTheEnvironment) {
       {"/data/xdg", std::nullopt, "/data/xdg/kingdoms/game"},
       {std::nullopt, "/home/u", "/home/u/.local/share/kingdoms/game"},
       {"", "/home/u", "/home/u/.local/share/kingdoms/game"},  // empty counts as unset
-      {std::nullopt, std::nullopt, "/tmp/kingdoms/game"},
-      {std::nullopt, "", "/tmp/kingdoms/game"},
+      {"relative/xdg", "/home/u", "/home/u/.local/share/kingdoms/game"},  // a relative base is ignored
+      // Without HOME: the user's own folder from the user database, never a shared one.
+      {std::nullopt, std::nullopt, UserHome() + "/.local/share/kingdoms/game"},
+      {std::nullopt, "", UserHome() + "/.local/share/kingdoms/game"},
+      {std::nullopt, "relative", UserHome() + "/.local/share/kingdoms/game"},
   };
   for (const Case& c : cases) {
     ScopedEnv xdg("XDG_DATA_HOME", c.xdgDataHome);
