@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<float> samples(static_cast<std::size_t>(clip->samples() * clip->channels()));
   if (!clip->GetData(samples, 0)) std::abort();
   for (const float sample : samples) {
-    if (!std::isfinite(sample) || sample < -1.0f || sample > 1.0f) std::abort();
+    if (!std::isfinite(sample) || sample < -1.0f || sample > 1.0f) std::abort();  // the promise of AudioClip
   }
   return 0;
 }

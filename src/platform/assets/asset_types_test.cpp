@@ -176,6 +176,29 @@ TEST(AssetTypesTest, OggClaimingMoreCommentsThanItHoldsIsRefused) {
   EXPECT_THAT(error, HasSubstr("not an Ogg Vorbis stream"));
 }
 
+// Two bytes of an audio packet changed (found by fuzz/audio_clip_fuzz): the decoder accepts the
+// stream and decodes values past full scale; the clip still promises samples in [-1, 1].
+TEST(AssetTypesTest, OggDecodingPastFullScaleIsClippedToTheRange) {
+  Bytes ogg = testing::MakeOgg(2, 11025, 400);
+  ASSERT_EQ(ogg.size(), 2951u) << "the encoder's output changed; the changed bytes no longer hit";
+  ASSERT_EQ(ogg[2154], 0x21);
+  ASSERT_EQ(ogg[2222], 0x29);
+  ogg[2154] = 0x25;
+  ogg[2222] = 0x39;
+  std::string error;
+  auto clip = AudioClip::Decode("hostile", SharedBytes::FromVector(ogg), error);
+  ASSERT_NE(clip, nullptr) << "the header still reads: " << error;
+  ASSERT_TRUE(clip->LoadAudioData());
+  std::vector<float> samples(static_cast<std::size_t>(clip->samples() * clip->channels()));
+  ASSERT_TRUE(clip->GetData(samples, 0));
+  int atFullScale = 0;
+  for (const float sample : samples) {
+    ASSERT_TRUE(std::isfinite(sample) && sample >= -1.0f && sample <= 1.0f) << sample;
+    atFullScale += std::fabs(sample) == 1.0f;
+  }
+  EXPECT_GT(atFullScale, 0) << "the damaged packet reaches full scale";
+}
+
 TEST(AssetTypesTest, FontAndDataAssets) {
   auto bundle = BundleOf({{"Font/main.ttf", AssetType::Font, testing::ReadDejaVuSans()},
                           {"emoji.json", AssetType::DataAsset,

@@ -1,6 +1,7 @@
 #include "platform/assets/audio_clip.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -248,6 +249,13 @@ bool AudioClip::DecodeOgg() {
     const int got = stb_vorbis_get_samples_float_interleaved(vorbis.get(), channels_, chunk.data(), static_cast<int>(chunk.size()));
     if (got <= 0) break;
     const std::size_t take = std::min(static_cast<std::size_t>(got) * channels_, wanted - decoded_.size());
+    // A malformed stream that the decoder accepts can decode to values that are not numbers: the
+    // clip is refused. Finite values past full scale (a loud encode, or a damaged one) are clipped,
+    // as a sound card would, so that the samples stay in [-1, 1].
+    for (std::size_t i = 0; i < take; ++i) {
+      if (!std::isfinite(chunk[i])) return false;
+      chunk[i] = std::clamp(chunk[i], -1.0f, 1.0f);
+    }
     decoded_.insert(decoded_.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(take));
   }
   frames_ = static_cast<std::int64_t>(decoded_.size()) / channels_;

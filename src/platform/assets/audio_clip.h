@@ -34,8 +34,9 @@ class AudioClip : public Object {
   std::int64_t samples() const { return frames_; }
   double length() const { return frequency_ > 0 ? static_cast<double>(frames_) / frequency_ : 0.0; }
 
-  // Decodes every sample now; false (and logged) when the data cannot be decoded. An Ogg stream
-  // that ends early keeps the samples it had, and samples() says how many.
+  // Decodes every sample now; false (and logged) when the data cannot be decoded, also when an
+  // Ogg stream decodes to values that are not numbers. An Ogg stream that ends early keeps the
+  // samples it had, and samples() says how many; values past full scale are clipped to [-1, 1].
   bool LoadAudioData();
   void UnloadAudioData();
   bool isAudioDataLoaded() const { return loaded_; }
