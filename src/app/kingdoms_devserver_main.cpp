@@ -73,6 +73,7 @@ int RunGameServer(const DevServerOptions& options) {
 int main(int argc, char** argv) {
   kingdoms::DevServerOptions options;
   CLI::App app{"kingdoms-devserver: the development game server"};
+  app.set_version_flag("--version", std::string("kingdoms-devserver ") + KINGDOMS_VERSION);
   app.add_option("--listen", options.listen, "the address to listen on (an IP address)")->capture_default_str();
   app.add_option("--port", options.port, "the TCP port (0: any free port, printed on start)")->capture_default_str();
   app.add_option("--schema", options.schemaPath, "the protocol schema (ptcl.json)")->required();
