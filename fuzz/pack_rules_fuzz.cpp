@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   const PackRulesResult rules = ParsePackRules(std::string_view(reinterpret_cast<const char*>(data), size));
   for (const PackRule& rule : rules.rules) {
-    if (rule.path.empty() || rule.path.front() == '/' || rule.path.find("..") == 0 ||
-        rule.path.find("/../") != std::string::npos) {
-      std::abort();
+    if (rule.path.empty() || rule.path.front() == '/') std::abort();
+    for (const auto& part : fs::path(rule.path)) {
+      if (part == "..") std::abort();
     }
   }
   PackPlanOptions options;
