@@ -41,6 +41,26 @@ TEST(PackRules, ParsesKindsResidentAndRefusesBadLines) {
   EXPECT_TRUE(ParsePackRules("").rules.empty());
 }
 
+TEST(PackRules, QuotedPathsByteOrderMarkExclusionsAndPathsTheSystemWouldCut) {
+  const auto parsed = ParsePackRules(
+      "\xEF\xBB\xBF" "file \"Sound/bgm 1.ogg\" resident # a blank in the name\n"
+      "file \"Texts/#1 \\\"quoted\\\".txt\"\n"
+      "exclude *.psd\n"
+      "exclude a/b\n"
+      "file \"unclosed\n" +
+      std::string("folder Lua\0/x\n", 14) + "folder \"tab\there\"\n");
+  ASSERT_EQ(parsed.rules.size(), 2u);
+  EXPECT_EQ(parsed.rules[0].path, "Sound/bgm 1.ogg");
+  EXPECT_TRUE(parsed.rules[0].resident);
+  EXPECT_EQ(parsed.rules[1].path, "Texts/#1 \"quoted\".txt");
+  EXPECT_THAT(parsed.excludes, ElementsAre("*.psd"));
+  EXPECT_THAT(parsed.errors,
+              ElementsAre("line 4: expected 'exclude <name pattern>' (a pattern for one name, no '/')",
+                          "line 5: a quote is not closed",
+                          "line 6: the path must stay inside the content folder: " + std::string("Lua\0/x", 6),
+                          "line 7: the path must stay inside the content folder: tab\there"));
+}
+
 class PackPlanTest : public ::testing::Test {
  protected:
   void Write(const std::string& relative, const std::string& text = "x") {

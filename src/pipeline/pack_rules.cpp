@@ -2,6 +2,8 @@
 
 #include <fnmatch.h>
 
+#include <algorithm>
+
 namespace kingdoms {
 namespace {
 
@@ -43,6 +45,8 @@ std::optional<std::vector<std::string>> Words(std::string_view line) {
 // Content paths stay inside the content root.
 bool IsSafeRelativePath(const std::string& path) {
   if (path.empty() || path.front() == '/' || path.find('\\') != std::string::npos) return false;
+  // The system cuts a path at a NUL byte, which would name another file than the rule says.
+  if (std::any_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; })) return false;
   std::string_view rest(path);
   while (!rest.empty()) {
     const size_t slash = rest.find('/');

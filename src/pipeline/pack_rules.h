@@ -4,7 +4,8 @@
 // One rule per line; "#" starts a comment (outside quotes); blank lines are ignored; a UTF-8 byte
 // order mark at the start is skipped. A rule is
 //   <kind> <path> [resident]
-// with <path> relative to the content root (forward slashes, no "..", no leading "/"), written in
+// with <path> relative to the content root (forward slashes, no "..", no leading "/", no control
+// characters), written in
 // double quotes when it holds blanks or "#" (file "Sound/bgm 1.ogg"; inside quotes a backslash
 // makes the next quote or backslash part of the path), and <kind>:
 //   folder  every file under the folder goes into one bundle named after the folder
