@@ -239,6 +239,7 @@ TEST(KingdomsPack, EveryBadInputEndsInAClearLineAndLeavesNothingHalfMade) {
     const auto files = fs::exists(fixture.At("build/AssetBundles"))
                            ? std::optional<std::string>(ReadFile(fixture.At("build/AssetBundles/AssetBundles")))
                            : std::nullopt;
+    const bool rootHeldBundles = fs::exists("/AssetBundles");
     const auto run = fixture.Pack(c.args);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
     EXPECT_THAT(run.output, HasSubstr(c.line));
@@ -247,7 +248,7 @@ TEST(KingdomsPack, EveryBadInputEndsInAClearLineAndLeavesNothingHalfMade) {
     if (files) {
       EXPECT_EQ(ReadFile(fixture.At("build/AssetBundles/AssetBundles")), *files) << "the earlier build stays";
     }
-    EXPECT_FALSE(fs::exists("/AssetBundles"));
+    EXPECT_EQ(fs::exists("/AssetBundles"), rootHeldBundles) << "an empty path must not mean the root";
   }
 }
 
