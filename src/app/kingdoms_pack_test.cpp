@@ -340,34 +340,46 @@ TEST(KingdomsPack, VersionHelpWithDefaultsAndUnknownSettingsMembers) {
   EXPECT_THAT(run.output, HasSubstr("warning: settings.json: unknown member 'scriptkey' (ignored)"));
 }
 
-// The whole run of docs/content-pipeline.md, line by line as written, from a copy of the
-// project's root (the programs where the build puts them, the documentation and its example).
-TEST(KingdomsPack, TheDocumentedWholeRunWorksAsWritten) {
-  ScopedTempFolder root;
+// The documented runs of docs/content-pipeline.md (the whole run and the release workflow), line
+// by line as written, each from a fresh copy of the project's root (the programs where the build
+// puts them, the documentation and its example).
+TEST(KingdomsPack, TheDocumentedRunsWorkAsWritten) {
   const std::string docs = std::string(KINGDOMS_SOURCE_DIR) + "/docs";
-  fs::create_directories(root.Path() + "/build/src/app");
-  fs::create_symlink(KINGDOMS_PACK_PROGRAM, root.Path() + "/build/src/app/kingdoms-pack");
-  fs::create_directory_symlink(docs, root.Path() + "/docs");
-
   std::istringstream page(ReadFile(docs + "/content-pipeline.md"));
-  std::vector<std::string> commands;
+  std::vector<std::vector<std::string>> runs;
   bool inRun = false;
   for (std::string line; std::getline(page, line);) {
-    if (line.starts_with("A whole run")) {
+    if (line.starts_with("A whole run") || line.starts_with("The release workflow")) {
+      runs.emplace_back();
       inRun = true;
     } else if (inRun && line.starts_with("    ")) {
-      commands.push_back(line.substr(4));
-    } else if (inRun && !commands.empty()) {
-      break;
+      const std::string text = line.substr(4);
+      if (text.starts_with("#")) continue;
+      const bool continued = !runs.back().empty() && runs.back().back().ends_with("\\");
+      if (continued) {
+        runs.back().back().pop_back();
+        runs.back().back() += text;
+      } else {
+        runs.back().push_back(text);
+      }
+    } else if (inRun && !runs.back().empty() && !line.empty()) {
+      inRun = false;
     }
   }
-  ASSERT_GE(commands.size(), 4u);
-  for (const std::string& command : commands) {
-    const auto run = RunProgram({"/bin/sh", "-c", command}, root.Path());
-    ASSERT_EQ(run.exitCode, 0) << command << "\n" << run.output;
+  ASSERT_EQ(runs.size(), 2u);
+  for (const auto& commands : runs) {
+    ASSERT_GE(commands.size(), 4u);
+    ScopedTempFolder root;
+    fs::create_directories(root.Path() + "/build/src/app");
+    fs::create_symlink(KINGDOMS_PACK_PROGRAM, root.Path() + "/build/src/app/kingdoms-pack");
+    fs::create_directory_symlink(docs, root.Path() + "/docs");
+    for (const std::string& command : commands) {
+      const auto run = RunProgram({"/bin/sh", "-c", command}, root.Path());
+      ASSERT_EQ(run.exitCode, 0) << command << "\n" << run.output;
+    }
+    const auto listed = RunProgram({"/bin/sh", "-c", "build/src/app/kingdoms-pack list out/game.apk"}, root.Path());
+    EXPECT_THAT(listed.output, HasSubstr("signature: verifies with the package's public key"));
   }
-  const auto listed = RunProgram({"/bin/sh", "-c", "build/src/app/kingdoms-pack list out/game.apk"}, root.Path());
-  EXPECT_THAT(listed.output, HasSubstr("signature: verifies with the package's public key"));
 }
 
 }  // namespace
