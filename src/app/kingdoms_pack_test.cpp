@@ -151,7 +151,7 @@ TEST(KingdomsPack, EveryBadInputEndsInAClearLineAndLeavesNothingHalfMade) {
        [](PackFixture& f) { f.WriteBytes("content/Config/wide.png", testing::MakePng(9000, 1)); }, kBuild, 1,
        "Config/wide.png:", noBuild},
       {"a script with a syntax error", [](PackFixture& f) { f.Write("content/Lua/Bad.lua", "local = 1\n"); }, kBuild,
-       1, "Lua/Bad.lua.bytes: Lua/Bad.lua.bytes:1:", noBuild},
+       1, "Lua/Bad.lua.bytes: Lua/Bad.lua:1: <name> expected near '='", noBuild},
       {"a precompiled script", [](PackFixture& f) { f.Write("content/Lua/Compiled.lua", "\x1bLuaT\x00\x19\x93"); },
        kBuild, 1, "Lua/Compiled.lua.bytes: a precompiled Lua chunk", noBuild},
       // Rules, keys and files named on the command line.

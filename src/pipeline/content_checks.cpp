@@ -25,7 +25,10 @@ Status CheckLua(const std::string& packagePath, std::span<const std::uint8_t> by
   }
   const std::unique_ptr<lua_State, decltype(&lua_close)> lua(luaL_newstate(), &lua_close);
   if (!lua) return Status::Error("cannot start Lua to check the script");
-  const std::string chunkName = "@" + packagePath;
+  // Named after the source file, as the author knows it ("Lua/Main.lua", not its packed name).
+  std::string source = packagePath;
+  if (source.ends_with(".lua.bytes")) source.resize(source.size() - 6);
+  const std::string chunkName = "@" + source;
   if (luaL_loadbufferx(lua.get(), reinterpret_cast<const char*>(bytes.data()), bytes.size(), chunkName.c_str(), "t") !=
       LUA_OK) {
     return Status::Error(lua_tostring(lua.get(), -1));
