@@ -150,6 +150,12 @@ TEST(KingdomsPack, EveryBadInputEndsInAClearLineAndLeavesNothingHalfMade) {
       {"a picture over the size limit",
        [](PackFixture& f) { f.WriteBytes("content/Config/wide.png", testing::MakePng(9000, 1)); }, kBuild, 1,
        "Config/wide.png:", noBuild},
+      {"an asset over the size limit",
+       [](PackFixture& f) {
+         f.Write("content/Config/huge.bin", "");
+         fs::resize_file(f.At("content/Config/huge.bin"), (std::uintmax_t{1} << 30) + 1);  // sparse: no disk used
+       },
+       kBuild, 1, "Config/huge.bin: larger than an asset may be (1024 MiB)", noBuild},
       {"a script with a syntax error", [](PackFixture& f) { f.Write("content/Lua/Bad.lua", "local = 1\n"); }, kBuild,
        1, "Lua/Bad.lua.bytes: Lua/Bad.lua:1: <name> expected near '='", noBuild},
       {"a precompiled script", [](PackFixture& f) { f.Write("content/Lua/Compiled.lua", "\x1bLuaT\x00\x19\x93"); },

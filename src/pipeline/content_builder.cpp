@@ -157,6 +157,13 @@ Result<std::vector<std::string>> BuildContent(const BuildInputs& inputs) {
     BundleWriter writer;
     std::set<std::string> dependencies;
     for (const PackedAsset& asset : assets) {
+      // Checked before reading, so that a huge file is refused without being read into memory.
+      std::error_code sizeError;
+      if (fs::file_size(asset.sourcePath, sizeError) > bundle_format::kMaxAssetSize && !sizeError) {
+        errors.push_back(PrintableName(asset.packagePath) + ": larger than an asset may be (" +
+                         std::to_string(bundle_format::kMaxAssetSize >> 20) + " MiB)");
+        continue;
+      }
       auto content = ReadWholeFile(asset.sourcePath);
       if (!content) {
         errors.push_back("cannot read " + asset.sourcePath + ": " + std::strerror(errno));
