@@ -1,6 +1,7 @@
 #include "pipeline/content_listing.h"
 
 #include <algorithm>
+#include <fstream>
 
 #include "assets/asset_bundle_config.h"
 #include "assets/content_signature.h"
@@ -80,10 +81,16 @@ Result<std::string> ListPackage(const std::string& path) {
 }  // namespace
 
 Result<std::string> ListContentFile(const std::string& path) {
+  // A package is read entry by entry; only a bundle is read whole.
+  std::ifstream in(path, std::ios::binary);
+  char magic[4] = {};
+  if (!in.read(magic, sizeof magic) && !in.eof()) return Status::Error("cannot read " + path);
+  if (in.gcount() == 4 && std::equal(kZipMagic, kZipMagic + 4, reinterpret_cast<unsigned char*>(magic))) {
+    return ListPackage(path);
+  }
   const auto bytes = ReadWholeFile(path);
   if (!bytes) return Status::Error("cannot read " + path);
   const std::span<const std::uint8_t> view(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
-  if (view.size() >= 4 && std::equal(kZipMagic, kZipMagic + 4, view.begin())) return ListPackage(path);
   auto listed = ListBundle(path, view);
   if (!listed) return listed.status().WithContext(path + " is neither a bundle nor an application package");
   return listed;
