@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "assets/content_signature.h"
+#include "platform/device/atomic_file.h"
 
 namespace kingdoms {
 namespace fs = std::filesystem;
@@ -18,7 +19,8 @@ namespace {
 std::string Reason() { return std::strerror(errno); }
 
 // Writes `text` to a fresh file beside `path` with `mode` from its creation on, then renames it
-// over `path`.
+// over `path` (ReplaceFileAtomically gives new files the usual permissions, too open for a
+// private key even for a moment).
 Status WriteFileWithMode(const std::string& path, const std::string& text, mode_t mode) {
   std::string partial = path + ".partial-XXXXXX";
   const int fd = ::mkstemp(partial.data());  // created 0600
@@ -82,7 +84,11 @@ Status WriteContentKeyPair(const std::string& folder, bool replace) {
   const auto keys = ContentSignature::GenerateKeyPair();
   if (!keys) return Status::Error("cannot make a key pair");
   if (Status s = WriteFileWithMode(privatePath, keys->privateKeyPem, S_IRUSR | S_IWUSR); !s) return s;
-  return WriteFileWithMode(folder + "/content.pub", keys->publicKeyPem, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
+  const std::string publicPath = folder + "/content.pub";
+  if (Status s = ReplaceFileAtomically(publicPath, keys->publicKeyPem); !s) {
+    return s.WithContext("cannot write " + publicPath);
+  }
+  return Status::Ok();
 }
 
 }  // namespace kingdoms
