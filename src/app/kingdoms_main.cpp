@@ -1,14 +1,17 @@
 // kingdoms: the client host. For now it opens the first scene with the diagnostic overlay, runs
-// the frame loop in real time and prints what the overlay shows once per second.
+// the frame loop in real time and prints what the overlay shows once per second; it can show the
+// frames in a window or write one as a picture (app/host_display.h).
 // Exit status: 0 after a normal end (the run time is up, the application quit, or SIGINT or
 // SIGTERM asked it to quit), 1 when no data folder is known, 2 when the command line is wrong
-// (including channel options that cannot be applied).
+// (including channel options that cannot be applied, screen options that describe no screen and
+// a window that cannot be opened), 3 when the screenshot cannot be written.
 #include <CLI/CLI.hpp>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/host_display.h"
 #include "diagnostics/logger.h"
 #include "diagnostics/logger_helper.h"
 #include "diagnostics/show_fps.h"
@@ -33,6 +36,7 @@ struct HostOptions {
   double seconds = 3;
   int targetFrameRate = 60;
   ChannelHostOptions channel;
+  DisplayOptions display;
 };
 
 volatile std::sig_atomic_t g_quitSignal = 0;
@@ -102,6 +106,16 @@ int RunHost(const HostOptions& options) {
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
   });
+  auto display = HostDisplay::Open(options.display, player);
+  if (!display.ok()) {
+    std::fprintf(stderr, "kingdoms: %s\n", display.error().c_str());
+    return 2;
+  }
+  if (display.value()->takesScreenshot()) {
+    const Status written = display.value()->RunScreenshot(player);
+    if (!written.ok()) std::fprintf(stderr, "kingdoms: %s\n", written.message().c_str());
+    return written.ok() ? 0 : 3;
+  }
   const int64_t frames = player.Run({.targetFrameRate = options.targetFrameRate, .maxSeconds = options.seconds,
                                      .stopWhen = {}});
   Logger::Log("kingdoms host ends after {0} frames", frames);
@@ -140,15 +154,11 @@ int main(int argc, char** argv) {
                  "a channel step that fails: init, privacy, login, logout, switch, exit");
   app.add_option("--channel-refuse", options.channel.refuseSteps,
                  "a channel step the user refuses: privacy, login, exit");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    app.exit(e);
-    return kingdoms::kUsage;
-  }
+// the frame loop in real time and prints what the overlay shows once per second; it can show the
+// frames in a window or write one as a picture (app/host_display.h).
+// Exit status: 0 after a normal end (the run time is up, the application quit, or SIGINT or
+// SIGTERM asked it to quit), 1 when no data folder is known, 2 when the command line is wrong
+// (including channel options that cannot be applied, screen options that describe no screen and
+// a window that cannot be opened), 3 when the screenshot cannot be written.
   return kingdoms::RunHost(options);
 }
