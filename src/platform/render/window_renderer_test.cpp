@@ -22,38 +22,51 @@
 namespace kingdoms {
 namespace {
 
-// An Xvfb server on a display number it picks itself (-displayfd), stopped at the end.
+// An Xvfb server, stopped at the end. Test programs run side by side, so each tries display
+// numbers from one derived from its process id until a server starts: a server that finds its
+// number taken exits at once.
 class VirtualDisplay {
  public:
   static constexpr const char* kProgram = "/usr/bin/Xvfb";
 
+  static bool Installed() { return access(kProgram, X_OK) == 0; }
+
   bool Start() {
-    if (access(kProgram, X_OK) != 0) return false;
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execl(kProgram, kProgram, "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-            static_cast<char*>(nullptr));
-      _exit(127);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      const int number = 100 + (static_cast<int>(getpid()) * 7 + attempt) % 800;
+      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+      if (access(socket.c_str(), F_OK) == 0) continue;
+      pid_ = fork();
+      if (pid_ == 0) {
+        const std::string name = ":" + std::to_string(number);
+        execl(kProgram, kProgram, name.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+              static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      // Up to five seconds for the server's socket, unless the server gives up first.
+      for (int wait = 0; wait < 500; ++wait) {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+          pid_ = -1;
+          break;
+        }
+        if (access(socket.c_str(), F_OK) == 0) {
+          display_ = ":" + std::to_string(number);
+          return true;
+        }
+        usleep(10000);
+      }
+      if (pid_ > 0) Stop();
     }
-    close(fds[1]);
-    // The server writes its display number when it accepts connections.
-    char buffer[16] = {};
-    const ssize_t got = read(fds[0], buffer, sizeof buffer - 1);
-    close(fds[0]);
-    if (got <= 0) return false;
-    display_ = ":" + std::string(buffer, static_cast<std::size_t>(got - (buffer[got - 1] == '\n' ? 1 : 0)));
-    return true;
+    return false;
   }
-  ~VirtualDisplay() {
+  void Stop() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
+      pid_ = -1;
     }
   }
+  ~VirtualDisplay() { Stop(); }
   const std::string& display() const { return display_; }
 
  private:
@@ -64,18 +77,21 @@ class VirtualDisplay {
 class WindowRendererTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    if (!VirtualDisplay::Installed()) return;
     display_ = new VirtualDisplay;
-    if (!display_->Start()) return;
+    started_ = display_->Start();
     setenv("DISPLAY", display_->display().c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
-    started_ = true;
   }
   static void TearDownTestSuite() {
     delete display_;
     display_ = nullptr;
   }
   void SetUp() override {
-    if (!started_) GTEST_SKIP() << VirtualDisplay::kProgram << " is missing (package xvfb): no window test";
+    if (!VirtualDisplay::Installed()) {
+      GTEST_SKIP() << VirtualDisplay::kProgram << " is missing (package xvfb): no window test";
+    }
+    ASSERT_TRUE(started_) << "Xvfb did not start";
     auto opened = WindowRenderer::Open("kingdoms test", testing::kSceneWidth, testing::kSceneHeight);
     ASSERT_TRUE(opened.ok()) << opened.error();
     window = std::move(opened.value());
