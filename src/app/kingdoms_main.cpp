@@ -30,6 +30,7 @@ namespace {
 
 constexpr int kNoDataFolder = 1;
 constexpr int kUsage = 2;
+constexpr int kNoScreenshot = 3;
 
 struct HostOptions {
   std::string dataDir = AppFolders::DefaultPersistentDataPath("kingdoms");
@@ -109,12 +110,13 @@ int RunHost(const HostOptions& options) {
   auto display = HostDisplay::Open(options.display, player);
   if (!display.ok()) {
     std::fprintf(stderr, "kingdoms: %s\n", display.error().c_str());
-    return 2;
+    return kUsage;
   }
   if (display.value()->takesScreenshot()) {
     const Status written = display.value()->RunScreenshot(player);
     if (!written.ok()) std::fprintf(stderr, "kingdoms: %s\n", written.message().c_str());
-    return written.ok() ? 0 : 3;
+    log->WriteWaitingRecords();
+    return written.ok() ? 0 : kNoScreenshot;
   }
   const int64_t frames = player.Run({.targetFrameRate = options.targetFrameRate, .maxSeconds = options.seconds,
                                      .stopWhen = {}});
@@ -154,11 +156,18 @@ int main(int argc, char** argv) {
                  "a channel step that fails: init, privacy, login, logout, switch, exit");
   app.add_option("--channel-refuse", options.channel.refuseSteps,
                  "a channel step the user refuses: privacy, login, exit");
-// the frame loop in real time and prints what the overlay shows once per second; it can show the
-// frames in a window or write one as a picture (app/host_display.h).
-// Exit status: 0 after a normal end (the run time is up, the application quit, or SIGINT or
-// SIGTERM asked it to quit), 1 when no data folder is known, 2 when the command line is wrong
-// (including channel options that cannot be applied, screen options that describe no screen and
-// a window that cannot be opened), 3 when the screenshot cannot be written.
+  kingdoms::AddDisplayOptions(app, options.display);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return kingdoms::kUsage;
+  }
+  // A window stays until it is closed unless a run time is given.
+  if (options.display.window && app.count("--seconds") == 0) options.seconds = 0;
   return kingdoms::RunHost(options);
 }
