@@ -1,5 +1,5 @@
 // Drawing a 1280 × 720 frame in software: the text scene of the golden picture tiled six times
-// over the frame (about 1,500 glyph quads and a few panels in 30 batches, with alpha blending),
+// over the frame (its glyph quads, frames and panels, alpha blended),
 // written into memory and read back as a picture.
 //
 // "ours": SoftwareRenderer, BeginFrame, the batches, EndFrame (which reads the picture back).
@@ -68,6 +68,10 @@ void SoftwareFrame_ours(benchmark::State& state) {
     benchmark::DoNotOptimize(renderer.pixels().data());
   }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  std::size_t triangles = 0;
+  for (const RecordedBatch& b : Scene()) triangles += b.indices.size() / 3;
+  state.counters["batches"] = static_cast<double>(Scene().size());
+  state.counters["triangles"] = static_cast<double>(triangles);
 }
 
 void SoftwareFrame_baseline(benchmark::State& state) {
