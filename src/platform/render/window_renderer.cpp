@@ -21,6 +21,9 @@ struct WindowRenderer::Window {
     if (renderer != nullptr) SDL_DestroyRenderer(renderer);
     if (window != nullptr) SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The last subsystem closed: let SDL release what it keeps for the process (its message bus
+    // connection among others).
+    if (SDL_WasInit(0) == 0) SDL_Quit();
   }
 };
 

@@ -19,6 +19,15 @@
 #include "platform/render/render_test_support.h"
 #include "platform/render/software_renderer.h"
 
+// The display libraries that SDL's video start-up loads (the message bus library, the X and GL
+// drivers) keep allocations for the process that they never free, some from code unloaded by
+// the time the leak checker runs. A test process that opened a window is not leak-checked; the
+// other tests of this program are.
+namespace {
+bool openedAWindow = false;
+}
+extern "C" int __lsan_is_turned_off() { return openedAWindow ? 1 : 0; }
+
 namespace kingdoms {
 namespace {
 
@@ -92,6 +101,7 @@ class WindowRendererTest : public ::testing::Test {
       GTEST_SKIP() << VirtualDisplay::kProgram << " is missing (package xvfb): no window test";
     }
     ASSERT_TRUE(started_) << "Xvfb did not start";
+    openedAWindow = true;
     auto opened = WindowRenderer::Open("kingdoms test", testing::kSceneWidth, testing::kSceneHeight);
     ASSERT_TRUE(opened.ok()) << opened.error();
     window = std::move(opened.value());
