@@ -267,6 +267,28 @@ TEST(TextLayoutTest, HundredThousandCharactersAreLaidOutWhole) {
   EXPECT_EQ(layout.lines().size(), 10001u);
 }
 
+// Aligned by geometry, a line's ink (not its pen) meets the box's edges.
+TEST(TextLayoutTest, AlignByGeometryPutsTheInkOnTheEdges) {
+  TextSettings s = Settings(LatinFont(), {200, 100});
+  s.pivot = {0, 0};
+  s.alignByGeometry = true;
+  TextLayout layout;
+  for (TextAnchor anchor : {TextAnchor::UpperLeft, TextAnchor::UpperRight}) {
+    s.alignment = anchor;
+    layout.Populate("jW", s);  // 'j' inks left of its pen
+    const Rect ink = layout.bounds();
+    if (anchor == TextAnchor::UpperLeft) {
+      EXPECT_NEAR(ink.x, 0, 1.0f);
+    } else {
+      EXPECT_NEAR(ink.x + ink.width, 200, 1.0f);
+    }
+  }
+  s.alignByGeometry = false;
+  s.alignment = TextAnchor::UpperLeft;
+  layout.Populate("jW", s);
+  EXPECT_LT(layout.bounds().x, -0.5f);  // by the pen, the 'j' hangs out of the box
+}
+
 TEST(TextLayoutTest, WithoutAFontEveryCharacterStillHasFourVertices) {
   TextSettings s;
   TextLayout layout;
