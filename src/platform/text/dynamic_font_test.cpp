@@ -65,5 +65,33 @@ TEST(DynamicFontTest, StylesAndSizesAreSeparateGlyphs) {
   EXPECT_EQ(font->cachedGlyphCount(), 4u);
 }
 
+// A full atlas at its largest is cleared and filled again; the glyphs asked for after that are
+// drawn from the new pictures.
+TEST(DynamicFontTest, AFullAtlasIsClearedAndRefilled) {
+  auto font = testing::OpenFontFile(testing::kChineseFontPath);
+  int rebuilds = 0;
+  font->AddRebuildListener([&] { ++rebuilds; });
+  GlyphBox box;
+  const std::uint64_t start = font->textureGeneration();
+  std::size_t most = 0;
+  for (char32_t c = 0x4E00; c < 0x4E00 + 60; ++c) {
+    font->Glyph(c, 500, FontStyle::Normal, box);
+    most = std::max(most, font->cachedGlyphCount());
+  }
+  EXPECT_LT(font->cachedGlyphCount(), most);  // the cache was dropped with the pictures
+  EXPECT_LE(font->texture()->height(), GlyphAtlas::kMaxHeight);
+  EXPECT_EQ(static_cast<std::uint64_t>(rebuilds), font->textureGeneration() - start);
+  // The last glyph's picture is where its coordinates say: its middle is inked.
+  const Texture2D& t = *font->texture();
+  const Vector2 middle = (box.uv[0] + box.uv[2]) * 0.5f;
+  const int x = static_cast<int>(middle.x * float(t.width()));
+  const int yFromTop = t.height() - 1 - static_cast<int>(middle.y * float(t.height()));
+  int inked = 0;
+  for (int dy = -40; dy <= 40; ++dy) {
+    for (int dx = -40; dx <= 40; ++dx) inked += (t.GetPixel(x + dx, yFromTop + dy) & 0xFF) != 0 ? 1 : 0;
+  }
+  EXPECT_GT(inked, 0);
+}
+
 }  // namespace
 }  // namespace kingdoms

@@ -2,7 +2,9 @@
 //
 // Units and pixels: sizes and extents are in the text's units; the layout works and answers in
 // pixels, which are units × scaleFactor (a text passes its pixels per unit: the canvas scale
-// factor). A caller turns vertex positions back into units by multiplying by 1 / scaleFactor.
+// factor, for TrueType and bitmap fonts alike, since a bitmap font's table is scaled from its
+// own size to the size asked). A caller turns vertex positions back into units by multiplying
+// by 1 / scaleFactor.
 //
 // The box: extents (units) is the size of the rectangle to lay out in, pivot the point of that
 // rectangle (0..1 on each axis, from the bottom-left) that is the origin of the output. An
