@@ -45,14 +45,12 @@ struct Wrapping {
 };
 
 int PixelSize(float units, float scale) {
-  return std::clamp(static_cast<int>(std::lround(units * scale)), 1, DynamicFont::kMaxPixelSize);
+  const float pixels = units * scale;
+  if (!(pixels >= 1)) return 1;  // also NaN
+  return static_cast<int>(std::lround(std::min(pixels, static_cast<float>(DynamicFont::kMaxPixelSize))));
 }
 
 bool IsZeroWidthControl(char32_t c) { return c < 0x20 || c == 0x7F; }
-
-}  // namespace
-
-namespace {
 
 struct Arrangement {
   std::vector<MarkedChar> marks;
@@ -103,15 +101,12 @@ void Measure(FontSource& font, const TextSettings& s, std::vector<MarkedChar>& m
 bool BreakAllowedBefore(const std::vector<MarkedChar>& marks, const std::vector<Measured>& chars, std::size_t i,
                         std::size_t lineFirst) {
   if (!chars[i].visible && !IsBlank(marks[i].code)) return false;
+  // Quad boxes break like ideographs.
+  auto breaksAs = [&](std::size_t k) { return marks[k].kind == CharKind::Quad ? U'\u4E00' : marks[k].code; };
   std::size_t before = i;
   while (before > lineFirst) {
     --before;
-    if (marks[before].kind != CharKind::Markup) {
-      const char32_t a = marks[before].kind == CharKind::Quad ? U'\uFFFC' : marks[before].code;
-      const char32_t b = marks[i].kind == CharKind::Quad ? U'\uFFFC' : marks[i].code;
-      // Quad boxes break like ideographs.
-      return CanBreakBetween(a == U'\uFFFC' ? U'\u4E00' : a, b == U'\uFFFC' ? U'\u4E00' : b);
-    }
+    if (marks[before].kind != CharKind::Markup) return CanBreakBetween(breaksAs(before), breaksAs(i));
   }
   return false;
 }
