@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "platform/text/text_test_fonts.h"
@@ -287,6 +288,32 @@ TEST(TextLayoutTest, AlignByGeometryPutsTheInkOnTheEdges) {
   s.alignment = TextAnchor::UpperLeft;
   layout.Populate("jW", s);
   EXPECT_LT(layout.bounds().x, -0.5f);  // by the pen, the 'j' hangs out of the box
+}
+
+// Settings a script may set to anything still lay every character out.
+TEST(TextLayoutTest, HostileSettingsKeepTheGuarantee) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  TextLayout layout;
+  const std::string text = "a<size=999>b</size> 中<quad size=1000 width=1000/>";
+  for (int size : {-5, 0, 1, 1000000000}) {
+    for (float scale : {nan, -1.0f, 0.0f, 1e6f}) {
+      for (Vector2 extents : {Vector2{-10, -10}, Vector2{nan, nan}, Vector2{inf, 5}}) {
+        TextSettings s = Settings(ChineseFont(), extents);
+        s.fontSize = size;
+        s.scaleFactor = scale;
+        s.lineSpacing = nan;
+        s.verticalOverflow = VerticalWrapMode::Overflow;
+        layout.Populate(text, s);
+        EXPECT_EQ(layout.vertexCount(), 4 * 49 + 4) << size << " " << scale;
+        s.bestFit = true;
+        s.bestFitMinSize = -100;
+        s.bestFitMaxSize = 1000000000;
+        layout.Populate(text, s);
+        EXPECT_EQ(layout.vertexCount(), 4 * 49 + 4);
+      }
+    }
+  }
 }
 
 TEST(TextLayoutTest, WithoutAFontEveryCharacterStillHasFourVertices) {
