@@ -18,7 +18,9 @@ namespace {
 
 constexpr double kScreenshotFrameSeconds = 1.0 / 60;
 
-Status ApplyScreen(const DisplayOptions& options) {
+}  // namespace
+
+Status ApplyScreenOptions(const DisplayOptions& options) {
   if (!options.screen.empty()) {
     int width = 0, height = 0;
     char end = 0;
@@ -38,6 +40,8 @@ Status ApplyScreen(const DisplayOptions& options) {
   }
   return Status::Ok();
 }
+
+namespace {
 
 std::shared_ptr<FontSource> OpenGuiFont(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -64,16 +68,18 @@ struct HostDisplay::Parts {
 };
 
 void AddDisplayOptions(CLI::App& app, DisplayOptions& options) {
-  app.add_option("--screenshot", options.screenshot, "write what the UI shows after --frames frames as a PNG file");
-  app.add_option("--frames", options.frames, "frames to run before the screenshot (default 1)")->check(CLI::PositiveNumber);
-  app.add_flag("--window", options.window, "show the UI in a window");
+  CLI::Option* screenshot =
+      app.add_option("--screenshot", options.screenshot, "write what the UI shows after --frames frames as a PNG file");
+  app.add_option("--frames", options.frames, "frames to run before the screenshot")
+      ->check(CLI::PositiveNumber)
+      ->needs(screenshot);
+  app.add_flag("--window", options.window, "show the UI in a window")->excludes(screenshot);
   app.add_option("--screen", options.screen, "screen size in pixels, WIDTHxHEIGHT (default 1280x720)");
   app.add_option("--safe-area", options.safeArea, "safe area x,y,width,height in pixels from the bottom-left");
   app.add_option("--gui-font", options.guiFont, "font file of the immediate-mode GUI (Chinese glyphs)");
 }
 
 Result<std::unique_ptr<HostDisplay>> HostDisplay::Open(const DisplayOptions& options, Player& player) {
-  if (Status screen = ApplyScreen(options); !screen.ok()) return screen;
   if (!options.screenshot.empty() && options.window) return Status::Error("--screenshot and --window exclude each other");
   auto parts = std::make_unique<Parts>();
   parts->player = &player;

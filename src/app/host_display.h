@@ -28,10 +28,13 @@ struct DisplayOptions {
 };
 
 void AddDisplayOptions(CLI::App& app, DisplayOptions& options);
+// Sets the screen's size and safe area from --screen and --safe-area; an error names the option
+// that describes no screen. Call it before anything is written (it is part of the command line).
+Status ApplyScreenOptions(const DisplayOptions& options);
 
 class HostDisplay {
  public:
-  // Applies the screen options and attaches the renderer the options ask for to `player`.
+  // Attaches the renderer the options ask for to `player`; an error when the window cannot open.
   static Result<std::unique_ptr<HostDisplay>> Open(const DisplayOptions& options, Player& player);
   ~HostDisplay();
 

@@ -27,6 +27,7 @@ TEST_F(HostDisplayTest, ScreenshotShowsTheOverlayLabelsAsText) {
   options.screenshot = (std::filesystem::temp_directory_path() / "kingdoms_host_display_test.png").string();
   options.frames = 40;
   options.screen = "640x360";
+  ASSERT_TRUE(ApplyScreenOptions(options).ok());
   auto display = HostDisplay::Open(options, player);
   ASSERT_TRUE(display.ok()) << display.error();
   ASSERT_TRUE(display.value()->takesScreenshot());
@@ -56,18 +57,18 @@ TEST_F(HostDisplayTest, ScreenAndSafeAreaOptions) {
   DisplayOptions options;
   options.screen = "2340x1080";
   options.safeArea = "80,0,2180,1080";
-  ASSERT_TRUE(HostDisplay::Open(options, player).ok());
+  ASSERT_TRUE(ApplyScreenOptions(options).ok());
   EXPECT_EQ(Screen::Width(), 2340);
   EXPECT_EQ(Screen::SafeArea(), (ScreenRect{80, 0, 2180, 1080}));
   for (const char* bad : {"2340", "0x10", "12x-3", "1280x720x", "wide"}) {
     options.screen = bad;
     options.safeArea.clear();
-    EXPECT_FALSE(HostDisplay::Open(options, player).ok()) << bad;
+    EXPECT_FALSE(ApplyScreenOptions(options).ok()) << bad;
   }
   options.screen = "1280x720";
   for (const char* bad : {"0,0,1281,720", "1,2,3", "-1,0,10,10", "0,0,0,10"}) {
     options.safeArea = bad;
-    EXPECT_FALSE(HostDisplay::Open(options, player).ok()) << bad;
+    EXPECT_FALSE(ApplyScreenOptions(options).ok()) << bad;
   }
   options.safeArea.clear();
   options.screenshot = "x.png";

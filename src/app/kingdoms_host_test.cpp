@@ -45,7 +45,10 @@ TEST(KingdomsHost, RefusesOptionsThatWouldRunForeverUnthrottledOrInTheRoot) {
       {{"--seconds", "-1"}, "--seconds: must be 0 or more"},
       {{"--fps", "-5"}, "--fps: must be 0 or more"},
       {{"--data-dir", ""}, "--data-dir: the path is empty"},
-      {{"--frames", "3"}, "were not expected: 3 --frames"},
+      {{"--frame-rate", "3"}, "were not expected: 3 --frame-rate"},
+      {{"--frames", "3"}, "--frames requires --screenshot"},
+      {{"--screenshot", "a.png", "--window"}, "--screenshot excludes --window"},
+      {{"--screen", "wide"}, "--screen wants WIDTHxHEIGHT"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {KINGDOMS_HOST_PROGRAM};

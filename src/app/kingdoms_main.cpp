@@ -169,5 +169,9 @@ int main(int argc, char** argv) {
   }
   // A window stays until it is closed unless a run time is given.
   if (options.display.window && app.count("--seconds") == 0) options.seconds = 0;
+  if (const kingdoms::Status screen = kingdoms::ApplyScreenOptions(options.display); !screen.ok()) {
+    std::fprintf(stderr, "%s\n", screen.message().c_str());
+    return kingdoms::kUsage;
+  }
   return kingdoms::RunHost(options);
 }
