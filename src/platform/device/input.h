@@ -19,13 +19,20 @@ namespace kingdoms {
 
 enum class KeyCode : int { Escape = 27 };
 
-enum class PointerPhase { Down, Up, Move };
+enum class PointerPhase { Down, Up, Move, Scroll };
+
+// The mouse's pointer id; fingers are 0, 1, ... as the host numbers its touches.
+constexpr int kMousePointer = -1;
 
 struct PointerEvent {
   PointerPhase phase = PointerPhase::Down;
   float x = 0;
   float y = 0;
   int pointerId = 0;
+  int button = 0;  // mouse button of a press or release: 0 left, 1 right, 2 middle
+  // The wheel's movement of a Scroll event (positive y: away from the user).
+  float scrollX = 0;
+  float scrollY = 0;
 
   bool operator==(const PointerEvent&) const = default;
 };
