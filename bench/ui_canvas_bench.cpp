@@ -1,7 +1,8 @@
 // A frame of the player with a canvas of 500 static widgets (images and buttons, nothing dirty)
 // against the same frame with the same objects and no UI components: what a clean canvas costs.
 // Both sides draw to a renderer that only counts batches, so the difference is the UI update,
-// the event system with no input and handing the cached batches over.
+// the event system with no input and handing the cached batches over; the second pair attaches
+// no renderer, leaving the UI update alone.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_ratio.h"
@@ -46,22 +47,26 @@ void Populate(bool withUi) {
   }
 }
 
-void Frame(benchmark::State& state, bool withUi) {
+void Frame(benchmark::State& state, bool withUi, bool draw) {
   Player player(NoFixedSteps());
   UiSystem ui(player);
   CountingRenderer renderer;
-  ui.AttachRenderer(&renderer);
+  if (draw) ui.AttachRenderer(&renderer);
   Populate(withUi);
   player.Step(0.016);  // the first frame builds every mesh, outside the measured frames
   for (auto _ : state) player.Step(0.016);
   benchmark::DoNotOptimize(renderer.vertices);
 }
 
-void CleanCanvas_ours(benchmark::State& state) { Frame(state, true); }
-void CleanCanvas_baseline(benchmark::State& state) { Frame(state, false); }
+void CleanCanvas_ours(benchmark::State& state) { Frame(state, true, true); }
+void CleanCanvas_baseline(benchmark::State& state) { Frame(state, false, true); }
+void CleanCanvasNoDraw_ours(benchmark::State& state) { Frame(state, true, false); }
+void CleanCanvasNoDraw_baseline(benchmark::State& state) { Frame(state, false, false); }
 
 BENCHMARK(CleanCanvas_ours)->Name("CleanCanvas500/ours");
 BENCHMARK(CleanCanvas_baseline)->Name("CleanCanvas500/baseline");
+BENCHMARK(CleanCanvasNoDraw_ours)->Name("CleanCanvas500NoDraw/ours");
+BENCHMARK(CleanCanvasNoDraw_baseline)->Name("CleanCanvas500NoDraw/baseline");
 
 }  // namespace
 }  // namespace kingdoms

@@ -7,6 +7,7 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/canvas_group.h"
 #include "platform/ui/image.h"
+#include "platform/ui/input_field.h"
 #include "platform/ui/letter_spacing.h"
 #include "platform/ui/mirror_effect.h"
 #include "platform/ui/raw_image.h"
@@ -27,6 +28,8 @@ int64_t MirrorAxisOf(const MirrorEffect& e) { return static_cast<int64_t>(e.axis
 void SetMirrorAxis(MirrorEffect& e, int64_t axis) {
   if (axis >= 0 && axis <= 2) e.set_axis(static_cast<MirrorAxis>(axis));
 }
+
+void SetFieldText(InputField& field, const std::string& text) { field.set_text(text); }
 
 // Without a UI system (a host that shows nothing) the pointer is over nothing.
 bool PointerOverUI() {
@@ -65,6 +68,7 @@ void RegisterUiBindings(LuaEnv& env) {
   RegisterNativeEvent<bool>(env, "UiBoolEvent");
   RegisterNativeEvent<float>(env, "UiNumberEvent");
   RegisterNativeEvent<Vector2>(env, "UiVector2Event");
+  RegisterNativeEvent<std::string>(env, "UiTextEvent");
 
   LuaClass<Canvas>(env, "Canvas")
       .Base<Component>()
@@ -115,6 +119,15 @@ void RegisterUiBindings(LuaEnv& env) {
       .Property<&Slider::normalizedValue, &Slider::set_normalizedValue>("normalizedValue")
       .Method<&Slider::SetValueWithoutNotify>("SetValueWithoutNotify")
       .Field<&Slider::onValueChanged>("onValueChanged");
+  LuaClass<InputField>(env, "InputField")
+      .Base<Selectable>()
+      .Property<&InputField::text, &SetFieldText>("text")
+      .Property<&InputField::characterLimit, &InputField::set_characterLimit>("characterLimit")
+      .Property<&InputField::isFocused>("isFocused")
+      .Property<&InputField::caretPosition, &InputField::set_caretPosition>("caretPosition")
+      .Field<&InputField::onValueChanged>("onValueChanged")
+      .Field<&InputField::onSubmit>("onSubmit")
+      .Field<&InputField::onEndEdit>("onEndEdit");
   LuaClass<ScrollView>(env, "ScrollView")
       .Base<Component>()
       .Property<&ScrollHorizontal, &SetScrollHorizontal>("horizontal")
@@ -149,6 +162,7 @@ void RegisterUiBindings(LuaEnv& env) {
   RegisterComponentType<Toggle>("Toggle");
   RegisterComponentType<Slider>("Slider");
   RegisterComponentType<ScrollView>("ScrollView");
+  RegisterComponentType<InputField>("InputField");
   RegisterComponentType<LetterSpacing>("LetterSpacing");
   RegisterComponentType<MirrorEffect>("MirrorEffect");
 }

@@ -14,6 +14,8 @@
 //   ScrollView    horizontal, vertical, inertia, elasticity, decelerationRate, scrollSensitivity,
 //                 normalizedPosition ({x=, y=}), horizontalNormalizedPosition,
 //                 verticalNormalizedPosition, velocity, StopMovement(), onValueChanged ({x=, y=})
+//   InputField    text (set through the field's rules), characterLimit, isFocused, caretPosition,
+//                 onValueChanged, onSubmit, onEndEdit (text events)
 //   LetterSpacing spacing;  MirrorEffect axis (Native.MirrorAxis)
 //   EventSystem   Native.EventSystem.IsPointerOverUI() (the first finger when one is down, else the
 //                 mouse), IsPointerOverUI(pointerId), touchCount
