@@ -1,5 +1,6 @@
 #include "platform/ui/ui_bindings.h"
 
+#include "platform/assets/font.h"
 #include "platform/lua/component_types.h"
 #include "platform/lua/lua_class.h"
 #include "platform/lua/native_event.h"
@@ -13,6 +14,7 @@
 #include "platform/ui/raw_image.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/slider.h"
+#include "platform/ui/text.h"
 #include "platform/ui/toggle.h"
 #include "platform/ui/ui_system.h"
 
@@ -30,6 +32,26 @@ void SetMirrorAxis(MirrorEffect& e, int64_t axis) {
 }
 
 void SetFieldText(InputField& field, const std::string& text) { field.set_text(text); }
+
+void SetText(Text& t, const std::string& s) { t.set_text(s); }
+int64_t TextAlignment(const Text& t) { return static_cast<int64_t>(t.alignment()); }
+void SetTextAlignment(Text& t, int64_t a) {
+  if (a >= 0 && a <= 8) t.set_alignment(static_cast<TextAnchor>(a));
+}
+// The numbers of the utility surface: 0 wrap, 1 overflow; 0 truncate, 1 overflow.
+int64_t HorizontalOverflow(const Text& t) { return static_cast<int64_t>(t.horizontalOverflow()); }
+void SetHorizontalOverflow(Text& t, int64_t v) {
+  t.set_horizontalOverflow(v == 1 ? HorizontalWrapMode::Overflow : HorizontalWrapMode::Wrap);
+}
+int64_t VerticalOverflow(const Text& t) { return static_cast<int64_t>(t.verticalOverflow()); }
+void SetVerticalOverflow(Text& t, int64_t v) { t.set_verticalOverflow(v == 1 ? VerticalWrapMode::Overflow : VerticalWrapMode::Truncate); }
+int64_t TextFontStyle(const Text& t) { return static_cast<int64_t>(t.fontStyle()); }
+void SetTextFontStyle(Text& t, int64_t v) {
+  if (v >= 0 && v <= 3) t.set_fontStyle(static_cast<FontStyle>(v));
+}
+void SetTextFont(Text& t, Font* font) {
+  if (font != nullptr) t.SetFontAsset(*font);
+}
 
 // Without a UI system (a host that shows nothing) the pointer is over nothing.
 bool PointerOverUI() {
@@ -94,6 +116,20 @@ void RegisterUiBindings(LuaEnv& env) {
       .Base<Graphic>()
       .Property<&Image::sprite, &Image::set_sprite>("sprite")
       .Property<&ImageTypeOf, &SetImageType>("type");
+  LuaClass<Text>(env, "Text")
+      .Base<Graphic>()
+      .Property<&Text::text, &SetText>("text")
+      .Property<&Text::fontSize, &Text::set_fontSize>("fontSize")
+      .Property<&TextFontStyle, &SetTextFontStyle>("fontStyle")
+      .Property<&Text::lineSpacing, &Text::set_lineSpacing>("lineSpacing")
+      .Property<&Text::supportRichText, &Text::set_supportRichText>("supportRichText")
+      .Property<&TextAlignment, &SetTextAlignment>("alignment")
+      .Property<&HorizontalOverflow, &SetHorizontalOverflow>("horizontalOverflow")
+      .Property<&VerticalOverflow, &SetVerticalOverflow>("verticalOverflow")
+      .Property<&Text::resizeTextForBestFit, &Text::set_resizeTextForBestFit>("resizeTextForBestFit")
+      .Property<&Text::preferredWidth>("preferredWidth")
+      .Property<&Text::preferredHeight>("preferredHeight")
+      .Method<&SetTextFont>("SetFont");
   LuaClass<RawImage>(env, "RawImage")
       .Base<Graphic>()
       .Property<&RawImage::texture, &SetBorrowedTexture>("texture")
@@ -158,6 +194,7 @@ void RegisterUiBindings(LuaEnv& env) {
   RegisterComponentType<CanvasGroup>("CanvasGroup");
   RegisterComponentType<Image>("Image");
   RegisterComponentType<RawImage>("RawImage");
+  RegisterComponentType<Text>("Text");
   RegisterComponentType<Button>("Button");
   RegisterComponentType<Toggle>("Toggle");
   RegisterComponentType<Slider>("Slider");

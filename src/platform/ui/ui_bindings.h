@@ -4,6 +4,11 @@
 //   CanvasGroup   alpha, interactable, blocksRaycasts, ignoreParentGroups
 //   Graphic       alpha, raycastTarget, SetColor(r, g, b, a), SetAllDirty(); the base of:
 //   Image         sprite, type (Native.ImageType.Simple / Sliced)
+//   Text          text, fontSize, fontStyle (0 normal, 1 bold, 2 italic, 3 both), lineSpacing,
+//                 supportRichText, alignment (0..8, the nine anchors row by row from the top),
+//                 horizontalOverflow (0 wrap, 1 overflow), verticalOverflow (0 truncate,
+//                 1 overflow), resizeTextForBestFit, preferredWidth, preferredHeight (read-only),
+//                 SetFont(font asset)
 //   RawImage      texture (a texture set from a script is borrowed, its bundle owns it), uvRect
 //                 (SetUvRect(x, y, w, h))
 //   Selectable    interactable; the base of Button, Toggle, Slider

@@ -85,6 +85,16 @@ TEST_F(UiBindingsTest, ScriptsReadAndWriteWidgetValues) {
   EXPECT_EQ(Eval<double>("slider.value"), 100);
   EXPECT_EQ(Eval<double>("seen[1]"), 100);
   EXPECT_EQ(Eval<std::string>("field.text"), "abc");
+  Run(R"(
+    label = Native.GameObject.Find("UIRoot"):AddComponent("Text")
+    label.text = "SDK登录"
+    label.horizontalOverflow = 1
+    label.alignment = 7
+  )");
+  EXPECT_EQ(Eval<std::string>("label.text"), "SDK登录");
+  EXPECT_EQ(Eval<int64_t>("label.horizontalOverflow"), 1);
+  EXPECT_EQ(Eval<int64_t>("label.alignment"), 7);
+  EXPECT_EQ(Eval<double>("label.preferredWidth"), 0) << "no font yet";
   EXPECT_EQ(Eval<bool>("Native.EventSystem.IsPointerOverUI()"), false);
   Input::PushPointer({PointerPhase::Move, 10, 10, kMousePointer});
   player.Step(0.016);
