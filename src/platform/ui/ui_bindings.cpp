@@ -1,5 +1,8 @@
 #include "platform/ui/ui_bindings.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "platform/assets/font.h"
 #include "platform/lua/component_types.h"
 #include "platform/lua/lua_class.h"
@@ -7,6 +10,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/canvas_group.h"
+#include "platform/ui/dropdown.h"
 #include "platform/ui/image.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/letter_spacing.h"
@@ -53,6 +57,11 @@ void SetTextFont(Text& t, Font* font) {
   if (font != nullptr) t.SetFontAsset(*font);
 }
 
+int64_t DropdownValue(const Dropdown& d) { return d.value(); }
+void SetDropdownValue(Dropdown& d, int64_t v) {
+  d.set_value(static_cast<int>(std::clamp<int64_t>(v, 0, std::numeric_limits<int>::max())));
+}
+
 // Without a UI system (a host that shows nothing) the pointer is over nothing.
 bool PointerOverUI() {
   UiSystem* ui = UiSystem::Current();
@@ -91,6 +100,7 @@ void RegisterUiBindings(LuaEnv& env) {
   RegisterNativeEvent<float>(env, "UiNumberEvent");
   RegisterNativeEvent<Vector2>(env, "UiVector2Event");
   RegisterNativeEvent<std::string>(env, "UiTextEvent");
+  RegisterNativeEvent<int64_t>(env, "UiIndexEvent");
 
   LuaClass<Canvas>(env, "Canvas")
       .Base<Component>()
@@ -164,6 +174,12 @@ void RegisterUiBindings(LuaEnv& env) {
       .Field<&InputField::onValueChanged>("onValueChanged")
       .Field<&InputField::onSubmit>("onSubmit")
       .Field<&InputField::onEndEdit>("onEndEdit");
+  LuaClass<Dropdown>(env, "Dropdown")
+      .Base<Selectable>()
+      .Property<&DropdownValue, &SetDropdownValue>("value")
+      .Method<&Dropdown::AddOptions>("AddOptions")
+      .Method<&Dropdown::ClearOptions>("ClearOptions")
+      .Field<&Dropdown::onValueChanged>("onValueChanged");
   LuaClass<ScrollView>(env, "ScrollView")
       .Base<Component>()
       .Property<&ScrollHorizontal, &SetScrollHorizontal>("horizontal")
@@ -200,6 +216,7 @@ void RegisterUiBindings(LuaEnv& env) {
   RegisterComponentType<Slider>("Slider");
   RegisterComponentType<ScrollView>("ScrollView");
   RegisterComponentType<InputField>("InputField");
+  RegisterComponentType<Dropdown>("Dropdown");
   RegisterComponentType<LetterSpacing>("LetterSpacing");
   RegisterComponentType<MirrorEffect>("MirrorEffect");
 }

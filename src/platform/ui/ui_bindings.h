@@ -21,6 +21,7 @@
 //                 verticalNormalizedPosition, velocity, StopMovement(), onValueChanged ({x=, y=})
 //   InputField    text (set through the field's rules), characterLimit, isFocused, caretPosition,
 //                 onValueChanged, onSubmit, onEndEdit (text events)
+//   Dropdown      value, AddOptions({"a", "b"}) (appended in order), ClearOptions(), onValueChanged
 //   LetterSpacing spacing;  MirrorEffect axis (Native.MirrorAxis)
 //   EventSystem   Native.EventSystem.IsPointerOverUI() (the first finger when one is down, else the
 //                 mouse), IsPointerOverUI(pointerId), touchCount

@@ -80,7 +80,13 @@ TEST_F(UiBindingsTest, ScriptsReadAndWriteWidgetValues) {
     field = go:AddComponent("InputField")
     field.characterLimit = 3
     field.text = "abcdef"
+    local list = Native.GameObject.Find("UIRoot"):AddComponent("Dropdown")
+    list:AddOptions({"魏", "蜀"})
+    list:AddOptions({"吴"})
+    list.value = 5
+    chosen = list.value
   )");
+  EXPECT_EQ(Eval<int64_t>("chosen"), 2);
   EXPECT_NEAR(*Eval<double>("image.alpha"), 0.25, 1e-6);
   EXPECT_EQ(Eval<double>("slider.value"), 100);
   EXPECT_EQ(Eval<double>("seen[1]"), 100);

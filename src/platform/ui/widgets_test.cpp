@@ -1,7 +1,12 @@
 // Widgets: the button's colour-tint states, the toggle and the slider's value rules.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/ui/button.h"
+#include "platform/ui/color_gradient.h"
+#include "platform/ui/dropdown.h"
+#include "platform/ui/text_target.h"
 #include "platform/ui/image.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/toggle.h"
@@ -105,6 +110,70 @@ TEST_F(UiTest, SliderClampsRoundsAndRaisesOnlyOnChange) {
 
   slider->set_maxValue(0);  // an empty range
   EXPECT_EQ(slider->normalizedValue(), 0);
+}
+
+}  // namespace
+}  // namespace kingdoms
+
+namespace kingdoms {
+namespace {
+
+class CaptionText : public Component, public TextTarget {
+ public:
+  const std::string& text() const override { return text_; }
+  void set_text(std::string text) override { text_ = std::move(text); }
+
+ private:
+  std::string text_;
+};
+
+TEST_F(UiTest, DropdownAppendsOptionsInOrderClampsItsValueAndShowsTheCaption) {
+  GameObject* go = Box("Servers", root, {0, 0, 200, 40});
+  go->AddComponent<Image>();
+  auto* dropdown = go->AddComponent<Dropdown>();
+  auto* caption = go->AddComponent<CaptionText>();
+  GameObject* list = Box("List", go, {0, -100, 200, 100});
+  dropdown->set_template(list);
+  dropdown->set_captionText(caption);
+  std::vector<int64_t> seen;
+  dropdown->onValueChanged.Add([&](int64_t v) { seen.push_back(v); });
+  dropdown->AddOptions({"魏", "蜀"});
+  dropdown->AddOptions({"吴"});
+  ASSERT_EQ(dropdown->options().size(), 3u);
+  EXPECT_EQ(dropdown->options()[2].text, "吴");
+  EXPECT_EQ(caption->text(), "魏");
+  dropdown->set_value(7);
+  EXPECT_EQ(dropdown->value(), 2);
+  EXPECT_EQ(caption->text(), "吴");
+  dropdown->set_value(2);
+  dropdown->SetValueWithoutNotify(0);
+  EXPECT_EQ(seen, (std::vector<int64_t>{2}));
+  dropdown->ClearOptions();
+  EXPECT_EQ(caption->text(), "");
+
+  Frame();
+  EXPECT_FALSE(list->activeSelf());
+  Click(10, 10);
+  EXPECT_TRUE(dropdown->IsExpanded());
+  Click(10, 10);
+  EXPECT_FALSE(dropdown->IsExpanded());
+}
+
+TEST(ColorGradientTest, BlendsColourAndAlphaKeysSeparatelyAndClamps) {
+  ColorGradient gradient;
+  EXPECT_EQ(gradient.Evaluate(0.3f), Color::White());
+  ASSERT_TRUE(gradient.SetKeys({{{1, 0, 0, 1}, 1.5f}, {{0, 0, 1, 1}, 0}}, {{0, 0}, {1, 0.5f}}));
+  EXPECT_EQ(gradient.colorKeys()[0].time, 0) << "sorted";
+  EXPECT_EQ(gradient.colorKeys()[1].time, 1) << "clamped";
+  const Color mid = gradient.Evaluate(0.5f);
+  EXPECT_NEAR(mid.r, 0.5f, 1e-6f);
+  EXPECT_NEAR(mid.b, 0.5f, 1e-6f);
+  EXPECT_NEAR(mid.a, 1, 1e-6f);
+  EXPECT_NEAR(gradient.Evaluate(0.25f).a, 0.5f, 1e-6f);
+  EXPECT_EQ(gradient.Evaluate(-3), (Color{0, 0, 1, 0}));
+  EXPECT_EQ(gradient.Evaluate(std::nanf("")), (Color{0, 0, 1, 0}));
+  EXPECT_FALSE(gradient.SetKeys(std::vector<ColorGradient::ColorKey>(9, {Color::Black(), 0}), {}));
+  EXPECT_EQ(gradient.colorKeys().size(), 2u) << "a refused set changes nothing";
 }
 
 }  // namespace
