@@ -1,8 +1,8 @@
 // Delivery of one event kind to an object or up its hierarchy.
 //
 // Deliver<H>(object, call) calls `call` on every enabled handler component of kind H on `object`
-// (in component order; an object that is inactive gets nothing) and answers whether there was
-// one. A handler that throws is logged and the others still run. DeliverUp<H> delivers to the
+// (in component order; an object that is inactive, or that is to be destroyed at the end of this
+// frame, gets nothing) and answers whether there was one. A handler that throws is logged and the others still run. DeliverUp<H> delivers to the
 // first object from `object` up to the root that has a handler of kind H and answers that
 // object, or nullptr.
 //
@@ -15,13 +15,20 @@
 
 #include "platform/core/game_object.h"
 #include "platform/core/hook_guard.h"
+#include "platform/core/player.h"
 
 namespace kingdoms {
+
+// Objects destroyed during a dispatch get no further events that frame (they are still drawn).
+inline bool DestroyedThisFrame(const Object& object) {
+  Player* player = Player::CurrentOrNull();
+  return player != nullptr && player->world().IsDestroyedAtEndOfFrame(object, player->time().time);
+}
 
 template <class H>
 std::vector<H*> HandlersOn(const GameObject& object) {
   std::vector<H*> found;
-  if (!object.activeInHierarchy() || object.IsBeingDestroyed()) return found;
+  if (!object.activeInHierarchy() || object.IsBeingDestroyed() || DestroyedThisFrame(object)) return found;
   for (const auto& c : object.components()) {
     if (!c->isActiveAndEnabled()) continue;
     if (auto* h = dynamic_cast<H*>(c.get())) found.push_back(h);
@@ -41,7 +48,7 @@ bool Deliver(GameObject* object, Call&& call) {
   for (H* h : handlers) {
     auto* component = dynamic_cast<Component*>(h);
     // A handler may deactivate or destroy its object; the rest of the list then gets nothing.
-    if (component == nullptr || !component->isActiveAndEnabled()) continue;
+    if (component == nullptr || !component->isActiveAndEnabled() || DestroyedThisFrame(*component)) continue;
     GuardHook(*component, "pointer event", [&] { call(*h); });
   }
   return !handlers.empty();

@@ -312,3 +312,31 @@ TEST_F(ScrollFixture, PointerOverUIAnswersForTheFingerAndTheMouse) {
 
 }  // namespace
 }  // namespace kingdoms
+
+namespace kingdoms {
+namespace {
+
+// Destroys its object when clicked; the probe beside it records what still arrives.
+class SelfDestroyOnDown : public Component, public PointerDownHandler {
+ public:
+  void OnPointerDown(PointerEventData&) override { Destroy(gameObject()); }
+};
+
+TEST_F(EventSystemTest, AnObjectDestroyedDuringDispatchGetsNoFurtherEventsButIsStillDrawn) {
+  GameObject* a = Box("A", root, {0, 0, 50, 50});
+  a->AddComponent<Image>();
+  a->AddComponent<SelfDestroyOnDown>();
+  a->AddComponent<EventProbe>(&journal);
+  Frame();
+  Input::PushPointer({PointerPhase::Down, 10, 10, kMousePointer});
+  Input::PushPointer({PointerPhase::Up, 10, 10, kMousePointer});
+  Frame();
+  EXPECT_EQ(renderer.batches.size(), 1u) << "destroyed at the end of the frame, drawn in it";
+  EXPECT_EQ(journal, (std::vector<std::string>{"A:enter", "A:select"})) << "not even the rest of the down";
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "A:click1"), 0);
+  Frame();
+  EXPECT_TRUE(renderer.batches.empty());
+}
+
+}  // namespace
+}  // namespace kingdoms
