@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/ui/canvas_group.h"
 #include "platform/ui/canvas_renderer.h"
 #include "platform/ui/image.h"
 #include "platform/ui/rect_mask.h"
+#include "platform/ui/screen_points.h"
 #include "platform/ui/ui_test_support.h"
 
 namespace kingdoms {
@@ -150,6 +153,36 @@ TEST_F(UiTest, PixelAdjustPointSnapsOnlyOnPixelPerfectCanvases) {
   canvas->set_pixelPerfect(true);
   const Vector2 snapped = canvas->PixelAdjustPoint({0.1f, 0}, *box->transform());
   EXPECT_NEAR(snapped.x, -0.3f, 1e-4f);  // 10.3 + 0.1 lands on pixel 10
+}
+
+}  // namespace
+}  // namespace kingdoms
+
+namespace kingdoms {
+namespace {
+
+TEST_F(UiTest, ScreenPointsConvertToRectangleLocalPointsAndBack) {
+  canvas->set_scaling({CanvasScaleMode::ConstantPixelSize, 2});
+  Frame();
+  GameObject* box = Box("Box", root, {100, 50, 40, 20});  // units: pixels 200..280 × 100..140
+  RectTransform* rect = RectOf(box);
+  Vector2 local;
+  ASSERT_TRUE(ScreenPointToLocalPoint(*rect, {220, 110}, local));
+  EXPECT_NEAR(local.x, 10, 1e-4f);
+  EXPECT_NEAR(local.y, 5, 1e-4f);
+  EXPECT_TRUE(RectangleContainsScreenPoint(*rect, {220, 110}));
+  EXPECT_FALSE(RectangleContainsScreenPoint(*rect, {190, 110}));
+  const Vector2 back = LocalPointToScreenPoint(*rect, local);
+  EXPECT_NEAR(back.x, 220, 1e-3f);
+  EXPECT_NEAR(back.y, 110, 1e-3f);
+
+  rect->set_localEulerAngles({0, 90, 0});  // edge-on: the screen ray never meets its plane
+  local = {-1, -1};
+  EXPECT_FALSE(ScreenPointToLocalPoint(*rect, {220, 110}, local));
+  EXPECT_EQ(local, Vector2(-1, -1));
+  rect->set_localEulerAngles({0, 60, 0});  // tilted: still met, x foreshortened
+  ASSERT_TRUE(ScreenPointToLocalPoint(*rect, {220, 110}, local));
+  EXPECT_NEAR(local.x, 10 / std::cos(glm::radians(60.0f)), 1e-2f);
 }
 
 }  // namespace

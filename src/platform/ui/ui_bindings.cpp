@@ -16,6 +16,7 @@
 #include "platform/ui/letter_spacing.h"
 #include "platform/ui/mirror_effect.h"
 #include "platform/ui/raw_image.h"
+#include "platform/ui/screen_points.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/text.h"
@@ -76,6 +77,11 @@ int64_t TouchCount() {
   return ui != nullptr ? ui->events().touchCount() : 0;
 }
 struct EventSystemTag {};
+struct ScreenPointsTag {};
+bool ScreenToLocal(RectTransform* rect, Vector2 point, Vector2& local) {
+  return rect != nullptr && ScreenPointToLocalPoint(*rect, point, local);
+}
+bool RectContains(RectTransform* rect, Vector2 point) { return rect != nullptr && RectangleContainsScreenPoint(*rect, point); }
 
 
 bool ScrollHorizontal(const ScrollView& s) { return s.horizontal; }
@@ -205,6 +211,10 @@ void RegisterUiBindings(LuaEnv& env) {
       .Static<&PointerOverUIOf>("IsPointerOverUI")
       .Static<&PointerOverUI>("IsPointerOverUI")
       .StaticProperty<&TouchCount>("touchCount");
+
+  LuaClass<ScreenPointsTag>(env, "ScreenPoints")
+      .Static<&ScreenToLocal>("ScreenPointToLocalPoint")
+      .Static<&RectContains>("RectangleContainsScreenPoint");
 
   RegisterComponentType<Canvas>("Canvas");
   RegisterComponentType<CanvasGroup>("CanvasGroup");

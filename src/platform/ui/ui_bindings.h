@@ -25,6 +25,8 @@
 //   LetterSpacing spacing;  MirrorEffect axis (Native.MirrorAxis)
 //   EventSystem   Native.EventSystem.IsPointerOverUI() (the first finger when one is down, else the
 //                 mouse), IsPointerOverUI(pointerId), touchCount
+//   ScreenPoints  Native.ScreenPoints.ScreenPointToLocalPoint(rect, {x=, y=}) -> ok, {x=, y=};
+//                 RectangleContainsScreenPoint(rect, {x=, y=})
 // Each component type can be got and added by name.
 //
 // Thread-safety: main thread only. REQUIRES: RegisterEngineBindings and

@@ -107,6 +107,13 @@ TEST_F(UiBindingsTest, ScriptsReadAndWriteWidgetValues) {
   EXPECT_EQ(Eval<bool>("Native.EventSystem.IsPointerOverUI()"), true);
   EXPECT_EQ(Eval<bool>("Native.EventSystem.IsPointerOverUI(0)"), false);
   EXPECT_EQ(Eval<bool>("Native.GameObject.Find('UIRoot'):GetComponent('Canvas').isRootCanvas"), true);
+  Run(R"(
+    local rect = Native.GameObject.Find("Ok").transform
+    ok, local_point = Native.ScreenPoints.ScreenPointToLocalPoint(rect, {x = 30, y = 20})
+  )");
+  EXPECT_EQ(Eval<bool>("ok"), true);
+  EXPECT_EQ(Eval<double>("local_point.x"), 30);
+  EXPECT_EQ(Eval<bool>("Native.ScreenPoints.RectangleContainsScreenPoint(Native.GameObject.Find('Ok').transform, {x = 300, y = 20})"), false);
 }
 
 }  // namespace
