@@ -16,10 +16,13 @@
 #include "diagnostics/logger_helper.h"
 #include "diagnostics/show_fps.h"
 #include "net/net_bindings.h"
+#include "platform/assets/component_registry.h"
 #include "platform/core/gui.h"
 #include "platform/core/player.h"
 #include "platform/device/app_folders.h"
 #include "platform/device/application.h"
+#include "platform/ui/ui_system.h"
+#include "platform/ui/ui_template_readers.h"
 #include "scripting/lua_manager.h"
 #include "sdk/channel_host_options.h"
 #include "sdk/host_login.h"
@@ -93,7 +96,9 @@ int RunHost(const HostOptions& options) {
     return kUsage;
   }
   AppFolders::SetPersistentDataPath(options.dataDir);
+  RegisterUiTemplateReaders(ComponentRegistry::Default());
   Player player;
+  UiSystem ui(player);
   LoggerHelper* log = LoggerHelper::Instance();
   log->Startup();
   Logger::Log("kingdoms host started, data folder {0}", options.dataDir);

@@ -285,6 +285,26 @@ TEST(AssetTypesTest, AtlasWithASpriteOutsideItsTextureOrWithoutTextureIsAbsent) 
   EXPECT_EQ(bundle->LoadAsset("self"), nullptr);
 }
 
+TEST(AssetTypesTest, AtlasSpriteBordersAreOptionalAndMustFitTheirRect) {
+  auto atlas = [](const std::string& border) {
+    return testing::ToBytes(R"({"texture": "t.png", "sprites": [{"name": "a", "rect": [0, 0, 8, 4])" + border + "}]}");
+  };
+  auto bundle = BundleOf({{"t.png", AssetType::Texture2D, testing::MakePng(8, 8)},
+                          {"plain", AssetType::SpriteAtlas, atlas("")},
+                          {"bordered", AssetType::SpriteAtlas, atlas(R"(, "border": [3, 1, 5, 3])")},
+                          {"too-wide", AssetType::SpriteAtlas, atlas(R"(, "border": [4, 0, 5, 0])")},
+                          {"negative", AssetType::SpriteAtlas, atlas(R"(, "border": [-1, 0, 0, 0])")},
+                          {"short", AssetType::SpriteAtlas, atlas(R"(, "border": [1, 1, 1])")}});
+  LogCapture log;
+  auto* plain = bundle->LoadAsset<SpriteAtlas>("plain");
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->GetSprite("a")->border(), Vector4(0));
+  auto* bordered = bundle->LoadAsset<SpriteAtlas>("bordered");
+  ASSERT_NE(bordered, nullptr);
+  EXPECT_EQ(bordered->GetSprite("a")->border(), Vector4(3, 1, 5, 3));
+  for (const char* refused : {"too-wide", "negative", "short"}) EXPECT_EQ(bundle->LoadAsset(refused), nullptr) << refused;
+}
+
 TEST(AssetTypesTest, ManifestAnswersHashesAndTransitiveDependenciesThroughACycle) {
   const std::string manifest = R"({"bundles": [
     {"name": "ui.assetbundle", "hash": "00112233445566778899AABBCCDDEEFF", "dependencies": ["atlas.assetbundle"]},

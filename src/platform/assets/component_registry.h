@@ -25,6 +25,7 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -68,6 +69,8 @@ class InstantiateContext {
   using AssetResolver = std::function<Object*(std::string path, std::string type)>;
 
   explicit InstantiateContext(const AssetResolver* resolver) : resolver_(resolver) {}
+  InstantiateContext(const AssetResolver* resolver, std::vector<std::function<void()>>* afterBuild)
+      : resolver_(resolver), afterBuild_(afterBuild) {}
 
   // Absent (and logged) when no resolver is set or it has no such asset.
   Object* Resolve(const AssetReference& reference) const;
@@ -76,8 +79,20 @@ class InstantiateContext {
     return dynamic_cast<T*>(Resolve(reference));
   }
 
+  // Runs `step` once the whole tree is built and before it wakes up, so that an applier can
+  // reach objects and components elsewhere in the same template (its children are not built
+  // yet when it runs). Without a build in progress the step runs at once.
+  void AfterBuild(std::function<void()> step) const {
+    if (afterBuild_ != nullptr) {
+      afterBuild_->push_back(std::move(step));
+    } else {
+      step();
+    }
+  }
+
  private:
   const AssetResolver* resolver_;
+  std::vector<std::function<void()>>* afterBuild_ = nullptr;
 };
 
 class ComponentRegistry {

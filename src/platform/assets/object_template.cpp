@@ -183,8 +183,10 @@ std::unique_ptr<ObjectTemplate> ObjectTemplate::Decode(std::string name, const S
 }
 
 GameObject* ObjectTemplate::Instantiate(Transform* parent) const {
-  const InstantiateContext context(&Resolver());
+  std::vector<std::function<void()>> afterBuild;
+  const InstantiateContext context(&Resolver(), &afterBuild);
   GameObject* root = Build(root_, parent, true, context);
+  for (const auto& step : afterBuild) step();
   root->SetActive(root_.active);
   return root;
 }

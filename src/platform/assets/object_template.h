@@ -12,8 +12,9 @@
 // readers of the ComponentRegistry; an unregistered type is logged and skipped. Nodes nest at
 // most kMaxDepth deep. Any other malformed value makes the whole template invalid.
 //
-// Instantiate builds the tree with its root inactive and activates it last, so components wake
-// up once their object's fields, components and children are all in place.
+// Instantiate builds the tree with its root inactive, runs the appliers' after-build steps
+// (references to other objects of the template), and activates it last, so components wake up
+// once their object's fields, components and children are all in place.
 //
 // Thread-safety: main thread only.
 #pragma once

@@ -19,6 +19,19 @@ bool ReadRect(const nlohmann::ordered_json& value, const Texture2D& texture, Rec
   return true;
 }
 
+// An absent border is none; a present one must fit the rectangle.
+bool ReadBorder(const nlohmann::ordered_json& entry, const Rect& rect, Vector4& border) {
+  border = Vector4(0);
+  if (!entry.contains("border")) return true;
+  const auto& value = entry["border"];
+  if (!value.is_array() || value.size() != 4) return false;
+  for (int i = 0; i < 4; ++i) {
+    if (!value[i].is_number() || value[i].get<double>() < 0) return false;
+    border[i] = value[i].get<float>();
+  }
+  return border.x + border.z <= rect.width && border.y + border.w <= rect.height;
+}
+
 }  // namespace
 
 std::unique_ptr<SpriteAtlas> SpriteAtlas::Decode(std::string name, const SharedBytes& bytes,
@@ -45,12 +58,17 @@ std::unique_ptr<SpriteAtlas> SpriteAtlas::Decode(std::string name, const SharedB
       error = "atlas sprite #" + std::to_string(atlas->sprites_.size()) + " needs a name and a rect inside the texture";
       return nullptr;
     }
+    Vector4 border;
+    if (!ReadBorder(entry, rect, border)) {
+      error = "atlas sprite #" + std::to_string(atlas->sprites_.size()) + " has a border that does not fit its rect";
+      return nullptr;
+    }
     std::string spriteName = entry["name"].get<std::string>();
     if (!names.insert(spriteName).second) {
       error = "atlas sprite '" + spriteName + "' is listed twice";
       return nullptr;
     }
-    atlas->sprites_.push_back(std::make_unique<Sprite>(std::move(spriteName), texture, rect));
+    atlas->sprites_.push_back(std::make_unique<Sprite>(std::move(spriteName), texture, rect, border));
   }
   return atlas;
 }

@@ -2,9 +2,11 @@
 //
 // The atlas asset is JSON naming a Texture2D asset of the same bundle and its sprites:
 //   {"texture": "Assets/AssetBundles/atlas/Common.png",
-//    "sprites": [{"name": "btn_ok", "rect": [x, y, width, height]}, ...]}
+//    "sprites": [{"name": "btn_ok", "rect": [x, y, width, height], "border": [l, b, r, t]}, ...]}
 // Rectangles are in pixels, x from the left and y from the top of the texture (the texture's
-// row order); each lies inside the texture and has a positive size; names are unique. The atlas
+// row order); each lies inside the texture and has a positive size; names are unique. The optional
+// border (left, bottom, right, top, in pixels, each side at least 0 and the opposite sides together
+// no larger than the rectangle) marks the edges a sliced image keeps unstretched. The atlas
 // makes one Sprite per entry when it is read and owns them: GetSprite hands out the same sprite
 // each time. A sprite holds a handle to the texture, so it sees the texture's destruction.
 //
@@ -26,15 +28,19 @@ namespace kingdoms {
 
 class Sprite : public Object {
  public:
-  Sprite(std::string name, Texture2D* texture, Rect rect) : Object(std::move(name)), texture_(texture), rect_(rect) {}
+  Sprite(std::string name, Texture2D* texture, Rect rect, Vector4 border = Vector4(0))
+      : Object(std::move(name)), texture_(texture), rect_(rect), border_(border) {}
 
   // Absent once the texture has been destroyed.
   Texture2D* texture() const { return texture_.Get(); }
   Rect rect() const { return rect_; }
+  // Left, bottom, right, top, in pixels.
+  Vector4 border() const { return border_; }
 
  private:
   Handle<Texture2D> texture_;
   Rect rect_;
+  Vector4 border_;
 };
 
 class SpriteAtlas : public Object {

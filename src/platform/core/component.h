@@ -28,6 +28,12 @@ class GameObject;
 class Transform;
 class Gui;
 
+// What changed about a transform, as OnTransformChanged tells the components of the subtree.
+enum class TransformChange {
+  Geometry,   // position, rotation, scale or rectangle of the object or an ancestor
+  Hierarchy,  // the object or an ancestor moved in the tree (new parent or sibling index)
+};
+
 class Component : public Object {
  public:
   // The frame passes, as bits of the set a component takes part in.
@@ -68,6 +74,9 @@ class Component : public Object {
   virtual void OnGUI(Gui&);
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
+  // Called on every component of an object whose transform, or an ancestor's, changed; active
+  // or not. Keep it cheap: a drag calls it for every object under the dragged one.
+  virtual void OnTransformChanged(TransformChange) {}
 
   // False for components with no per-frame work of their own (transforms), which keeps them off
   // the frame lists.
@@ -77,6 +86,7 @@ class Component : public Object {
   friend class GameObject;
   friend class World;
   friend class Player;
+  friend class Transform;
 
   RoutineHandle StartRoutineInternal(RoutinePromiseBase* routine);
   // Enables or disables as the object's activity and the enabled flag now say.

@@ -10,6 +10,7 @@
 #include "platform/core/hook_guard.h"
 #include "platform/device/application.h"
 #include "platform/device/input.h"
+#include "platform/device/screen.h"
 
 namespace kingdoms {
 namespace {
@@ -167,7 +168,7 @@ void Player::Frame(double unscaledDelta, double realtimeNow) {
   ForEachFrameComponent(Component::kLateStep, "LateUpdate", [](Component& c) { c.LateUpdate(); });
 
   RunHooks(Phase::UiRebuild);
-  gui_.Clear();
+  gui_.BeginPass(Input::PointerEvents(), Input::TypedText(), Input::KeysDown(), Screen::Height());
   ForEachFrameComponent(Component::kGuiStep, "OnGUI", [this](Component& c) { c.OnGUI(gui_); });
   RunHooks(Phase::Draw);
 

@@ -22,18 +22,21 @@ void RectTransform::set_offsetMin(Vector2 v) {
   const Vector2 offset = v - offsetMin();
   sizeDelta_ -= offset;
   anchoredPosition_ += offset * (Vector2(1, 1) - pivot_);
+  NoteChanged(TransformChange::Geometry);
 }
 
 void RectTransform::set_offsetMax(Vector2 v) {
   const Vector2 offset = v - offsetMax();
   sizeDelta_ += offset;
   anchoredPosition_ += offset * pivot_;
+  NoteChanged(TransformChange::Geometry);
 }
 
 void RectTransform::SetSizeWithCurrentAnchors(int axis, float size) {
   if (axis != 0 && axis != 1) return;
   const float span = ParentRect().Size()[axis] * (anchorMax_[axis] - anchorMin_[axis]);
   sizeDelta_[axis] = size - span;
+  NoteChanged(TransformChange::Geometry);
 }
 
 std::array<Vector3, 4> RectTransform::GetLocalCorners() const {
@@ -57,6 +60,7 @@ Vector3 RectTransform::localPosition() const {
 void RectTransform::set_localPosition(Vector3 position) {
   anchoredPosition_ = Vector2(position) - AnchorReferencePoint();
   localZ_ = position.z;
+  NoteChanged(TransformChange::Geometry);
 }
 
 }  // namespace kingdoms

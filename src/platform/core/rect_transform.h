@@ -9,6 +9,9 @@
 //
 // The local position is derived: x and y come from the anchors, the pivot and the anchored
 // position; setting it sets the anchored position.
+//
+// Every setter reports the change (OnTransformChanged) to the components of this subtree, so
+// that what depends on a rectangle (meshes, masks, raycast areas) is rebuilt only when it changes.
 #pragma once
 
 #include <array>
@@ -20,15 +23,30 @@ namespace kingdoms {
 class RectTransform : public Transform {
  public:
   Vector2 anchorMin() const { return anchorMin_; }
-  void set_anchorMin(Vector2 v) { anchorMin_ = v; }
+  void set_anchorMin(Vector2 v) {
+    anchorMin_ = v;
+    NoteChanged(TransformChange::Geometry);
+  }
   Vector2 anchorMax() const { return anchorMax_; }
-  void set_anchorMax(Vector2 v) { anchorMax_ = v; }
+  void set_anchorMax(Vector2 v) {
+    anchorMax_ = v;
+    NoteChanged(TransformChange::Geometry);
+  }
   Vector2 pivot() const { return pivot_; }
-  void set_pivot(Vector2 v) { pivot_ = v; }
+  void set_pivot(Vector2 v) {
+    pivot_ = v;
+    NoteChanged(TransformChange::Geometry);
+  }
   Vector2 anchoredPosition() const { return anchoredPosition_; }
-  void set_anchoredPosition(Vector2 v) { anchoredPosition_ = v; }
+  void set_anchoredPosition(Vector2 v) {
+    anchoredPosition_ = v;
+    NoteChanged(TransformChange::Geometry);
+  }
   Vector2 sizeDelta() const { return sizeDelta_; }
-  void set_sizeDelta(Vector2 v) { sizeDelta_ = v; }
+  void set_sizeDelta(Vector2 v) {
+    sizeDelta_ = v;
+    NoteChanged(TransformChange::Geometry);
+  }
 
   Vector2 offsetMin() const { return anchoredPosition_ - sizeDelta_ * pivot_; }
   void set_offsetMin(Vector2 v);

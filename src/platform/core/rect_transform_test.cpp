@@ -91,3 +91,45 @@ TEST_F(RectTransformTest, ReparentingKeepsTheWorldPlace) {
 
 }  // namespace
 }  // namespace kingdoms
+
+namespace kingdoms {
+namespace {
+
+// Counts the change notices its object's transform sends.
+class ChangeCounter : public Component {
+ public:
+  int geometry = 0;
+  int hierarchy = 0;
+
+ protected:
+  void OnTransformChanged(TransformChange change) override { ++(change == TransformChange::Geometry ? geometry : hierarchy); }
+};
+
+TEST_F(RectTransformTest, EveryChangeSetsTheFlagOfTheSubtreeAndTellsItsComponents) {
+  auto* child = static_cast<RectTransform*>(GameObject::CreateUI("Child")->transform());
+  child->SetParent(item, false);
+  auto* counter = child->gameObject()->AddComponent<ChangeCounter>();
+  const std::function<void()> changes[] = {
+      [&] { root->set_sizeDelta({10, 10}); },        [&] { root->set_anchoredPosition({1, 2}); },
+      [&] { item->set_pivot({0, 0}); },              [&] { item->set_anchorMin({0, 0}); },
+      [&] { item->set_anchorMax({1, 1}); },          [&] { item->set_offsetMin({1, 1}); },
+      [&] { item->set_offsetMax({2, 2}); },          [&] { item->SetSizeWithCurrentAnchors(0, 5); },
+      [&] { item->set_localScale({2, 2, 2}); },      [&] { item->set_localEulerAngles({0, 0, 30}); },
+      [&] { item->set_localPosition({3, 4, 0}); },   [&] { item->set_position({5, 6, 0}); },
+  };
+  int expected = 0;
+  for (const auto& change : changes) {
+    child->set_hasChanged(false);
+    change();
+    EXPECT_TRUE(child->hasChanged()) << "change #" << expected;
+    EXPECT_EQ(counter->geometry, ++expected);
+  }
+  child->set_hasChanged(false);
+  item->SetParent(nullptr, true);
+  EXPECT_TRUE(child->hasChanged());
+  EXPECT_GE(counter->hierarchy, 1);
+  EXPECT_TRUE(child->hasChanged()) << "only its readers clear the flag";
+}
+
+}  // namespace
+}  // namespace kingdoms

@@ -80,6 +80,17 @@ void Transform::SetSiblingIndex(int index) {
   auto moved = std::move(list[from]);
   list.erase(list.begin() + from);
   list.insert(list.begin() + to, std::move(moved));
+  NoteChanged(TransformChange::Hierarchy);
+}
+
+void Transform::NoteChanged(TransformChange change) {
+  hasChanged_ = true;
+  if (gameObject() == nullptr) return;
+  GameObject& self = *gameObject();
+  for (const auto& c : self.components()) {
+    if (!c->destroying_) c->OnTransformChanged(change);
+  }
+  for (const auto& child : self.children()) child->transform()->NoteChanged(change);
 }
 
 void Transform::SetAsLastSibling() {
@@ -124,6 +135,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
                    safeDivide(worldScale.z, parentScale.z)};
   }
   OnParentChanged();
+  NoteChanged(TransformChange::Hierarchy);
   self.RefreshActivityInSubtree();
 }
 

@@ -38,13 +38,27 @@ class Transform : public Component {
 
   // Local space.
   virtual Vector3 localPosition() const { return localPosition_; }
-  virtual void set_localPosition(Vector3 position) { localPosition_ = position; }
+  virtual void set_localPosition(Vector3 position) {
+    localPosition_ = position;
+    NoteChanged(TransformChange::Geometry);
+  }
   Quaternion localRotation() const { return localRotation_; }
-  void set_localRotation(Quaternion rotation) { localRotation_ = glm::normalize(rotation); }
+  void set_localRotation(Quaternion rotation) {
+    localRotation_ = glm::normalize(rotation);
+    NoteChanged(TransformChange::Geometry);
+  }
   Vector3 localEulerAngles() const { return QuaternionToEuler(localRotation_); }
-  void set_localEulerAngles(Vector3 degrees) { localRotation_ = EulerToQuaternion(degrees); }
+  void set_localEulerAngles(Vector3 degrees) { set_localRotation(EulerToQuaternion(degrees)); }
   Vector3 localScale() const { return localScale_; }
-  void set_localScale(Vector3 scale) { localScale_ = scale; }
+  void set_localScale(Vector3 scale) {
+    localScale_ = scale;
+    NoteChanged(TransformChange::Geometry);
+  }
+
+  // The change flag: set by every change of this object's or an ancestor's position, rotation,
+  // scale or rectangle, and by moves in the tree; only its readers clear it.
+  bool hasChanged() const { return hasChanged_; }
+  void set_hasChanged(bool changed) { hasChanged_ = changed; }
 
   // World space.
   Vector3 position() const;
@@ -66,6 +80,8 @@ class Transform : public Component {
   bool TakesFrameSteps() const override { return false; }
   // Called after the parent changed, so that derived transforms can refresh what depends on it.
   virtual void OnParentChanged() {}
+  // Sets the change flag of this subtree and tells every component in it (OnTransformChanged).
+  void NoteChanged(TransformChange change);
 
  private:
   Matrix4x4 LocalMatrix() const;
@@ -75,6 +91,7 @@ class Transform : public Component {
   Vector3 localPosition_{0, 0, 0};
   Quaternion localRotation_{1, 0, 0, 0};
   Vector3 localScale_{1, 1, 1};
+  bool hasChanged_ = true;
 };
 
 }  // namespace kingdoms

@@ -192,6 +192,22 @@ void World::MakePersistent(GameObject& object) {
   if (owned) AddRoot(std::move(owned), *persistent_);
 }
 
+bool World::IsDestroyedAtEndOfFrame(const Object& object, double gameTime) const {
+  if (pendingDestroy_.empty()) return false;
+  auto due = [&](const Object* o) {
+    return std::any_of(pendingDestroy_.begin(), pendingDestroy_.end(), [&](const PendingDestroy& p) {
+      return p.object.Get() == o && p.atGameTime <= gameTime + kTimeSlack;
+    });
+  };
+  if (due(&object)) return true;
+  const auto* component = dynamic_cast<const Component*>(&object);
+  const GameObject* go = component ? component->gameObject() : dynamic_cast<const GameObject*>(&object);
+  for (; go != nullptr; go = go->parent()) {
+    if (due(go)) return true;
+  }
+  return false;
+}
+
 void World::EndOfFrame(double gameTime) {
   std::vector<PendingDestroy> due;
   std::vector<PendingDestroy> later;

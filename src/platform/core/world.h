@@ -66,6 +66,9 @@ class World {
 
   // End of frame: deferred destruction whose time has come, then a pending scene load.
   void EndOfFrame(double gameTime);
+  // Whether `object`, or the scene object it belongs to or one of that object's ancestors, is
+  // to be destroyed at the end of the frame of `gameTime` (event delivery skips such objects).
+  bool IsDestroyedAtEndOfFrame(const Object& object, double gameTime) const;
   void DestroyEverything();
 
  private:

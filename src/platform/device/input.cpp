@@ -9,6 +9,7 @@ namespace {
 struct Batch {
   std::vector<KeyCode> keysDown;
   std::vector<PointerEvent> pointers;
+  std::string text;
 };
 
 struct InputState {
@@ -36,10 +37,17 @@ void Input::PushPointer(const PointerEvent& event) {
   state.pending.pointers.push_back(event);
 }
 
+void Input::PushText(const std::string& utf8) {
+  InputState& state = State();
+  std::lock_guard lock(state.mutex);
+  state.pending.text += utf8;
+}
+
 void Input::BeginFrame() {
   InputState& state = State();
   state.frame.keysDown.clear();
   state.frame.pointers.clear();
+  state.frame.text.clear();
   // Swapping keeps both batches' storage, so a steady frame loop does not allocate.
   std::lock_guard lock(state.mutex);
   std::swap(state.pending, state.frame);
@@ -51,6 +59,8 @@ bool Input::GetKeyDown(KeyCode key) {
 }
 
 const std::vector<PointerEvent>& Input::PointerEvents() { return State().frame.pointers; }
+const std::string& Input::TypedText() { return State().frame.text; }
+const std::vector<KeyCode>& Input::KeysDown() { return State().frame.keysDown; }
 
 void Input::ResetForTests() {
   InputState& state = State();

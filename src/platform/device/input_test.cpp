@@ -58,3 +58,24 @@ TEST_F(InputTest, PointerEventsBelongToOneFrameInPushOrder) {
 
 }  // namespace
 }  // namespace kingdoms
+
+namespace kingdoms {
+namespace {
+
+TEST_F(InputTest, TypedTextAndEditingKeysBelongToOneFrame) {
+  Input::PushText("关");
+  Input::PushText("羽");
+  Input::PushKeyDown(KeyCode::Backspace);
+  Input::PushPointer({PointerPhase::Scroll, 5, 6, kMousePointer, 0, 0, 2.5f});
+  Input::BeginFrame();
+  EXPECT_EQ(Input::TypedText(), "关羽");
+  EXPECT_EQ(Input::KeysDown(), (std::vector<KeyCode>{KeyCode::Backspace}));
+  ASSERT_EQ(Input::PointerEvents().size(), 1u);
+  EXPECT_EQ(Input::PointerEvents()[0].scrollY, 2.5f);
+  Input::BeginFrame();
+  EXPECT_TRUE(Input::TypedText().empty());
+  EXPECT_TRUE(Input::KeysDown().empty());
+}
+
+}  // namespace
+}  // namespace kingdoms

@@ -49,6 +49,9 @@ class NativeEvent {
     }
   }
 
+  // Removes every listener (a dispatch under way still runs its snapshot).
+  void RemoveAll() { listeners_->clear(); }
+
   void Invoke(A... args) const {
     const std::vector<Entry> snapshot = *listeners_;
     for (const Entry& entry : snapshot) entry.listener(args...);

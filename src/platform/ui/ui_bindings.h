@@ -1,7 +1,33 @@
-// The UI elements that scripts see under Native:
+// The UI classes that scripts see under Native:
 //
-//   RawImage   texture (read and write; a texture set from a script is borrowed, its bundle owns
-//              it); a component type scripts can get and add by name
+//   Canvas        sortingOrder, overrideSorting, pixelPerfect, scaleFactor (read-only), isRootCanvas
+//   CanvasGroup   alpha, interactable, blocksRaycasts, ignoreParentGroups
+//   Graphic       alpha, raycastTarget, SetColor(r, g, b, a), SetAllDirty(); the base of:
+//   Image         sprite, type (Native.ImageType.Simple / Sliced)
+//   Text          text, fontSize, fontStyle (0 normal, 1 bold, 2 italic, 3 both), lineSpacing,
+//                 supportRichText, alignment (0..8, the nine anchors row by row from the top),
+//                 horizontalOverflow (0 wrap, 1 overflow), verticalOverflow (0 truncate,
+//                 1 overflow), resizeTextForBestFit, preferredWidth, preferredHeight (read-only),
+//                 SetFont(font asset)
+//   RawImage      texture (a texture set from a script is borrowed, its bundle owns it), uvRect
+//                 (SetUvRect(x, y, w, h))
+//   Selectable    interactable; the base of Button, Toggle, Slider
+//   Button        onClick (a native event: onClick:Add(f), onClick:Remove(f)), RemoveAllListeners()
+//   Toggle        isOn, onValueChanged (bool), SetIsOnWithoutNotify(on)
+//   Slider        minValue, maxValue, wholeNumbers, value, normalizedValue, onValueChanged (number),
+//                 SetValueWithoutNotify(v)
+//   ScrollView    horizontal, vertical, inertia, elasticity, decelerationRate, scrollSensitivity,
+//                 normalizedPosition ({x=, y=}), horizontalNormalizedPosition,
+//                 verticalNormalizedPosition, velocity, StopMovement(), onValueChanged ({x=, y=})
+//   InputField    text (set through the field's rules), characterLimit, isFocused, caretPosition,
+//                 onValueChanged, onSubmit, onEndEdit (text events)
+//   Dropdown      value, AddOptions({"a", "b"}) (appended in order), ClearOptions(), onValueChanged
+//   LetterSpacing spacing;  MirrorEffect axis (Native.MirrorAxis)
+//   EventSystem   Native.EventSystem.IsPointerOverUI() (the first finger when one is down, else the
+//                 mouse), IsPointerOverUI(pointerId), touchCount
+//   ScreenPoints  Native.ScreenPoints.ScreenPointToLocalPoint(rect, {x=, y=}) -> ok, {x=, y=};
+//                 RectangleContainsScreenPoint(rect, {x=, y=})
+// Each component type can be got and added by name.
 //
 // Thread-safety: main thread only. REQUIRES: RegisterEngineBindings and
 // RegisterAssetTypeBindings ran on `env`.

@@ -1,0 +1,126 @@
+#include "platform/ui/canvas.h"
+
+#include <cmath>
+
+#include "platform/core/game_object.h"
+#include "platform/core/rect_transform.h"
+#include "platform/device/screen.h"
+#include "platform/ui/canvas_renderer.h"
+#include "platform/ui/ui_system.h"
+
+namespace kingdoms {
+
+Canvas* Canvas::FindFor(const GameObject& object) {
+  for (const GameObject* o = &object; o != nullptr; o = o->parent()) {
+    auto* canvas = o->GetComponent<Canvas>();
+    if (canvas != nullptr && canvas->isActiveAndEnabled()) return canvas;
+  }
+  return nullptr;
+}
+
+bool Canvas::isRootCanvas() const {
+  const GameObject* parent = gameObject()->parent();
+  return parent == nullptr || FindFor(*parent) == nullptr;
+}
+
+Canvas* Canvas::rootCanvas() const {
+  const Canvas* canvas = this;
+  while (!canvas->isRootCanvas()) canvas = FindFor(*canvas->gameObject()->parent());
+  return const_cast<Canvas*>(canvas);
+}
+
+Canvas* Canvas::sortingCanvas() const {
+  const Canvas* canvas = this;
+  while (!canvas->isRootCanvas() && !canvas->overrideSorting_) canvas = FindFor(*canvas->gameObject()->parent());
+  return const_cast<Canvas*>(canvas);
+}
+
+bool Canvas::pixelPerfect() const {
+  const Canvas* root = rootCanvas();
+  return root->pixelPerfect_;
+}
+
+float Canvas::scaleFactor() const {
+  const Canvas* root = rootCanvas();
+  return root->computedScale_;
+}
+
+void Canvas::set_overrideSorting(bool value) {
+  if (overrideSorting_ == value) return;
+  overrideSorting_ = value;
+  RefreshRenderersBelow();
+}
+
+void Canvas::set_scaling(const CanvasScaling& scaling) {
+  scaling_ = scaling;
+  computedScale_ = ScaleFactorFor(scaling_, Vector2(Screen::Width(), Screen::Height()));
+}
+
+Vector2 Canvas::PixelAdjustPoint(Vector2 localPoint, const Transform& transform) const {
+  if (!pixelPerfect()) return localPoint;
+  const Vector3 world = transform.TransformPoint(Vector3(localPoint, 0));
+  const Vector3 snapped(std::round(world.x), std::round(world.y), world.z);
+  return Vector2(transform.InverseTransformPoint(snapped));
+}
+
+void Canvas::FollowScreen(Vector2 screen) {
+  auto* rect = dynamic_cast<RectTransform*>(transform());
+  if (rect == nullptr) return;
+  computedScale_ = ScaleFactorFor(scaling_, screen);
+  const Vector2 size = screen / computedScale_;
+  const Vector3 scale(computedScale_, computedScale_, computedScale_);
+  // Only real changes are written: each write tells the whole subtree.
+  if (rect->anchorMin() != Vector2(0, 0)) rect->set_anchorMin({0, 0});
+  if (rect->anchorMax() != Vector2(0, 0)) rect->set_anchorMax({0, 0});
+  if (rect->pivot() != Vector2(0, 0)) rect->set_pivot({0, 0});
+  if (rect->sizeDelta() != size) rect->set_sizeDelta(size);
+  if (rect->localScale() != scale) rect->set_localScale(scale);
+  if (rect->localRotation() != Quaternion(1, 0, 0, 0)) rect->set_localRotation(Quaternion(1, 0, 0, 0));
+  if (rect->localPosition() != Vector3(0, 0, 0)) rect->set_localPosition({0, 0, 0});
+}
+
+const std::vector<CanvasRenderer*>& Canvas::drawOrder() {
+  if (orderDirty_) {
+    drawOrder_.clear();
+    CollectRenderers(*gameObject(), drawOrder_);
+    orderDirty_ = false;
+  }
+  return drawOrder_;
+}
+
+void Canvas::CollectRenderers(const GameObject& object, std::vector<CanvasRenderer*>& out) const {
+  if (!object.activeInHierarchy()) return;
+  if (&object != gameObject()) {
+    auto* nested = object.GetComponent<Canvas>();
+    if (nested != nullptr && nested->isActiveAndEnabled() && nested->overrideSorting_) return;
+  }
+  for (auto* renderer : object.GetComponents<CanvasRenderer>()) {
+    if (renderer->isActiveAndEnabled()) out.push_back(renderer);
+  }
+  for (const auto& child : object.children()) CollectRenderers(*child, out);
+}
+
+void Canvas::RefreshRenderersBelow() {
+  for (auto* renderer : gameObject()->GetComponentsInChildren<CanvasRenderer>(true)) renderer->RefreshCanvas();
+  orderDirty_ = true;
+  if (const GameObject* parent = gameObject()->parent()) {
+    if (Canvas* outer = FindFor(*parent)) outer->sortingCanvas()->MarkOrderDirty();
+  }
+}
+
+void Canvas::OnEnable() {
+  if (UiSystem* ui = UiSystem::Current()) ui->AddCanvas(this);
+  if (isRootCanvas()) FollowScreen(Vector2(Screen::Width(), Screen::Height()));
+  RefreshRenderersBelow();
+}
+
+void Canvas::OnDisable() {
+  if (UiSystem* ui = UiSystem::Current()) ui->RemoveCanvas(this);
+  RefreshRenderersBelow();
+}
+
+void Canvas::OnTransformChanged(TransformChange change) {
+  if (change == TransformChange::Hierarchy) orderDirty_ = true;
+}
+
+}  // namespace kingdoms

@@ -1,0 +1,120 @@
+// What scripts see of the UI: widgets got and added by name, their events as native events with
+// Lua listeners, values, and the pointer-over-UI question.
+#include "platform/ui/ui_bindings.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/assets/asset_type_bindings.h"
+#include "platform/core/rect_transform.h"
+#include "platform/device/input.h"
+#include "platform/device/screen.h"
+#include "platform/lua/lua_test_support.h"
+#include "platform/ui/button.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/image.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/ui_system.h"
+
+namespace kingdoms {
+namespace {
+
+class UiBindingsTest : public testing::LuaTest {
+ protected:
+  UiBindingsTest() {
+    Screen::Reset();
+    Input::ResetForTests();
+    RegisterAssetTypeBindings(env);
+    RegisterUiBindings(env);
+    GameObject* root = GameObject::CreateUI("UIRoot");
+    root->AddComponent<Canvas>();
+    GameObject* ok = GameObject::CreateUI("Ok");
+    ok->transform()->SetParent(root->transform(), false);
+    auto* rect = dynamic_cast<RectTransform*>(ok->transform());
+    rect->set_anchorMin({0, 0});
+    rect->set_anchorMax({0, 0});
+    rect->set_pivot({0, 0});
+    rect->set_sizeDelta({100, 50});
+    ok->AddComponent<Image>();
+    player.Step(0.016);
+  }
+  ~UiBindingsTest() override { Input::ResetForTests(); }
+  void ClickAt(float x, float y) {
+    Input::PushPointer({PointerPhase::Down, x, y, kMousePointer});
+    Input::PushPointer({PointerPhase::Up, x, y, kMousePointer});
+    player.Step(0.016);
+  }
+  UiSystem ui{player};
+};
+
+TEST_F(UiBindingsTest, ScriptsAddAButtonListenToItsClicksAndRemoveThem) {
+  Run(R"(
+    local go = Native.GameObject.Find("Ok")
+    button = go:AddComponent("Button")
+    clicks = 0
+    onClick = function() clicks = clicks + 1 end
+    button.onClick:Add(onClick)
+    button.onClick:Add(function() error("a failing listener") end)
+    button.onClick:Add(function() clicks = clicks + 10 end)
+  )");
+  ClickAt(10, 10);
+  EXPECT_EQ(Eval<int64_t>("clicks"), 11) << "the failing listener is logged and the others run";
+  Run("button.onClick:Remove(onClick); button.interactable = false");
+  ClickAt(10, 10);
+  EXPECT_EQ(Eval<int64_t>("clicks"), 11);
+  Run("button.interactable = true; button:RemoveAllListeners()");
+  ClickAt(10, 10);
+  EXPECT_EQ(Eval<int64_t>("clicks"), 11);
+  EXPECT_EQ(Eval<int64_t>("button.onClick.Count"), 0);
+}
+
+TEST_F(UiBindingsTest, ScriptsReadAndWriteWidgetValues) {
+  Run(R"(
+    local go = Native.GameObject.Find("Ok")
+    image = go:GetComponent("Image")
+    image.alpha = 0.25
+    slider = go:AddComponent("Slider")
+    slider.maxValue = 100
+    seen = {}
+    slider.onValueChanged:Add(function(v) seen[#seen + 1] = v end)
+    slider.value = 150
+    field = go:AddComponent("InputField")
+    field.characterLimit = 3
+    field.text = "abcdef"
+    local list = Native.GameObject.Find("UIRoot"):AddComponent("Dropdown")
+    list:AddOptions({"魏", "蜀"})
+    list:AddOptions({"吴"})
+    list.value = 5
+    chosen = list.value
+  )");
+  EXPECT_EQ(Eval<int64_t>("chosen"), 2);
+  EXPECT_NEAR(*Eval<double>("image.alpha"), 0.25, 1e-6);
+  EXPECT_EQ(Eval<double>("slider.value"), 100);
+  EXPECT_EQ(Eval<double>("seen[1]"), 100);
+  EXPECT_EQ(Eval<std::string>("field.text"), "abc");
+  Run(R"(
+    label = Native.GameObject.Find("UIRoot"):AddComponent("Text")
+    label.text = "SDK登录"
+    label.horizontalOverflow = 1
+    label.alignment = 7
+  )");
+  EXPECT_EQ(Eval<std::string>("label.text"), "SDK登录");
+  EXPECT_EQ(Eval<int64_t>("label.horizontalOverflow"), 1);
+  EXPECT_EQ(Eval<int64_t>("label.alignment"), 7);
+  EXPECT_EQ(Eval<double>("label.preferredWidth"), 0) << "no font yet";
+  EXPECT_EQ(Eval<bool>("Native.EventSystem.IsPointerOverUI()"), false);
+  Input::PushPointer({PointerPhase::Move, 10, 10, kMousePointer});
+  player.Step(0.016);
+  EXPECT_EQ(Eval<bool>("Native.EventSystem.IsPointerOverUI()"), true);
+  EXPECT_EQ(Eval<bool>("Native.EventSystem.IsPointerOverUI(0)"), false);
+  EXPECT_EQ(Eval<bool>("Native.GameObject.Find('UIRoot'):GetComponent('Canvas').isRootCanvas"), true);
+  Run(R"(
+    local rect = Native.GameObject.Find("Ok").transform
+    ok, local_point = Native.ScreenPoints.ScreenPointToLocalPoint(rect, {x = 30, y = 20})
+  )");
+  EXPECT_EQ(Eval<bool>("ok"), true);
+  EXPECT_EQ(Eval<double>("local_point.x"), 30);
+  EXPECT_EQ(Eval<bool>("Native.ScreenPoints.RectangleContainsScreenPoint(Native.GameObject.Find('Ok').transform, {x = 300, y = 20})"), false);
+}
+
+}  // namespace
+}  // namespace kingdoms

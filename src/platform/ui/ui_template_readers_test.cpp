@@ -1,0 +1,117 @@
+// The test screen template (one of every widget) read with the UI's field readers: values and
+// references inside the template arrive, and the instantiated screen works under the pointer.
+#include "platform/ui/ui_template_readers.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/assets/object_template.h"
+#include "platform/assets/sprite_atlas_requests.h"
+#include "platform/ui/button.h"
+#include "platform/ui/canvas_group.h"
+#include "platform/ui/image.h"
+#include "platform/ui/input_field.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/slider.h"
+#include "platform/ui/text.h"
+#include "platform/ui/toggle.h"
+#include "platform/ui/ui_test_support.h"
+
+namespace kingdoms {
+namespace {
+
+class TemplateReadersTest : public ::testing::Test {
+ protected:
+  TemplateReadersTest() {
+    Screen::Reset();
+    Input::ResetForTests();
+    RegisterUiTemplateReaders(registry);
+    std::ifstream file(KINGDOMS_UI_TESTDATA "/test_screen.json", std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    const std::string text = bytes.str();
+    std::string error;
+    screen = ObjectTemplate::Decode("TestScreen", SharedBytes::FromVector(std::vector<std::uint8_t>(text.begin(), text.end())),
+                                    registry, error);
+    EXPECT_NE(screen, nullptr) << error;
+  }
+  ~TemplateReadersTest() override {
+    SpriteAtlasRequests::SetHandler(nullptr);
+    Input::ResetForTests();
+  }
+  template <class T>
+  T* Find(GameObject* root, const std::string& path) {
+    Transform* t = root->transform()->Find(path);
+    return t ? t->gameObject()->GetComponent<T>() : nullptr;
+  }
+
+  LogCapture log;
+  ComponentRegistry registry;
+  std::unique_ptr<ObjectTemplate> screen;
+  Player player;
+  UiSystem ui{player};
+};
+
+TEST_F(TemplateReadersTest, EveryWidgetArrivesWithItsValuesAndReferences) {
+  std::vector<std::string> asked;
+  SpriteAtlasRequests::SetHandler([&](const std::string& tag, const SpriteAtlasRequests::Callback& answer) {
+    asked.push_back(tag);
+    answer(nullptr);
+  });
+  ASSERT_NE(screen, nullptr);
+  GameObject* root = screen->Instantiate();
+  player.Step(1.0 / 60);
+  auto* canvas = root->GetComponent<Canvas>();
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_EQ(canvas->sortingOrder(), 1);
+  EXPECT_NEAR(canvas->scaleFactor(), 1, 1e-6f) << "1280 × 720 against a 1280 × 720 reference";
+
+  auto* toggle = Find<Toggle>(root, "MusicToggle");
+  ASSERT_NE(toggle, nullptr);
+  EXPECT_TRUE(toggle->isOn());
+  EXPECT_EQ(toggle->checkmark(), Find<Image>(root, "MusicToggle/Mark"));
+  auto* slider = Find<Slider>(root, "Volume");
+  ASSERT_NE(slider, nullptr);
+  EXPECT_EQ(slider->value(), 50);
+  EXPECT_EQ(slider->fillRect(), root->transform()->Find("Volume/Fill"));
+  EXPECT_EQ(slider->fillRect()->anchorMax(), Vector2(0.5f, 1));
+  auto* scroll = Find<ScrollView>(root, "List");
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_EQ(scroll->content(), root->transform()->Find("List/Content"));
+  EXPECT_FALSE(scroll->horizontal);
+  auto* field = Find<InputField>(root, "NameField");
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->characterLimit(), 12);
+  EXPECT_EQ(Find<Text>(root, "Title")->text(), "三国 Kingdoms");
+  EXPECT_EQ(Find<CanvasGroup>(root, "Relay")->alpha(), 0.8f);
+  EXPECT_EQ(Find<Image>(root, "Relay")->type(), ImageType::Sliced);
+  EXPECT_EQ(asked, (std::vector<std::string>{"Common"})) << "the image asks for its atlas when enabled";
+
+  // The screen works: the button clicks, the field shows what is set and hides its hint.
+  auto* button = Find<Button>(root, "OkButton");
+  int clicks = 0;
+  button->onClick.Add([&] { ++clicks; });
+  Input::PushPointer({PointerPhase::Down, 150, 520, kMousePointer});
+  Input::PushPointer({PointerPhase::Up, 150, 520, kMousePointer});
+  player.Step(1.0 / 60);
+  EXPECT_EQ(clicks, 1);
+  field->set_text("诸葛亮");
+  EXPECT_EQ(Find<Text>(root, "NameField/Label")->text(), "诸葛亮");
+  EXPECT_FALSE(Find<Text>(root, "NameField/Hint")->enabled());
+}
+
+TEST_F(TemplateReadersTest, AReferenceThatNamesNothingIsLoggedAndLeftUnset) {
+  const std::string text = R"({"name": "S", "rect": {}, "components": [{"type": "ScrollView", "fields": {"content": "Missing"}}]})";
+  std::string error;
+  auto broken = ObjectTemplate::Decode("S", SharedBytes::FromVector(std::vector<std::uint8_t>(text.begin(), text.end())),
+                                       registry, error);
+  ASSERT_NE(broken, nullptr) << error;
+  GameObject* root = broken->Instantiate();
+  EXPECT_EQ(root->GetComponent<ScrollView>()->content(), nullptr);
+  EXPECT_EQ(log.Count(LogType::Warning), 1u);
+}
+
+}  // namespace
+}  // namespace kingdoms
