@@ -165,7 +165,10 @@ void SdlDrawing::Draw(const DrawBatch& batch) {
     const UIVertex& v = source[i];
     out[i].position = {v.position.x, height - v.position.y};
     out[i].color = {v.color.r, v.color.g, v.color.b, v.color.a};
-    out[i].tex_coord = {v.uv0.x, 1.0f - v.uv0.y};
+    // SDL refuses a whole batch with a coordinate outside 0..1 (or not a number).
+    const float u = std::isnan(v.uv0.x) ? 0.0f : std::clamp(v.uv0.x, 0.0f, 1.0f);
+    const float t = std::isnan(v.uv0.y) ? 0.0f : std::clamp(v.uv0.y, 0.0f, 1.0f);
+    out[i].tex_coord = {u, 1.0f - t};
   }
   SDL_RenderGeometry(renderer_, TextureFor(batch.texture), out, static_cast<int>(source.size()), indices_.data(),
                      static_cast<int>(indices_.size()));

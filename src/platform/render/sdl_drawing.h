@@ -6,8 +6,9 @@
 // first use and again whenever their version changes (a glyph atlas that was written); they
 // are sampled with nearest filtering and blended "source over". Clip rectangles cover the whole
 // pixels whose centres they contain; triangles are cut to them here (colours and texture
-// coordinates interpolated), so every SDL renderer clips alike. A batch whose indices name
-// missing vertices, or whose clip rectangle is empty, draws nothing.
+// coordinates interpolated), so every SDL renderer clips alike. Texture coordinates outside 0..1
+// are clamped to the picture's edge. A batch whose indices name missing vertices, or whose clip
+// rectangle is empty, draws nothing.
 //
 // Thread-safety: main thread only. Does not own the SDL renderer.
 #pragma once

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 
 #include "platform/assets/texture_2d.h"
 #include "platform/render/render_test_support.h"
@@ -63,6 +64,21 @@ TEST_F(SoftwareRendererTest, AlphaBlendsSourceOver) {
   const std::uint32_t p = At(5, 5);
   EXPECT_NEAR(int(p >> 24), 128, 2);
   EXPECT_NEAR(int((p >> 8) & 0xFF), 255, 1);
+}
+
+// Coordinates outside the picture take its edge (SDL alone would drop the whole batch).
+TEST_F(SoftwareRendererTest, TextureCoordinatesOutsideThePictureTakeItsEdge) {
+  auto texture = Texture2D::Create("red", 1, 1);
+  ASSERT_TRUE(texture->WriteRegion(0, 0, 1, 1, std::vector<std::uint8_t>{255, 0, 0, 255}).ok());
+  VertexBuffer mesh = QuadMesh({0, 0, kW, kH}, Color32::White());
+  UIVertex far = mesh.Get(1);
+  far.uv0 = {5, 7};
+  mesh.Set(1, far);
+  UIVertex broken = mesh.Get(3);
+  broken.uv0 = {std::numeric_limits<float>::quiet_NaN(), -3};
+  mesh.Set(3, broken);
+  DrawOne(mesh, texture.get());
+  EXPECT_EQ(At(kW / 2, kH / 2), 0xFF0000FFu);
 }
 
 TEST_F(SoftwareRendererTest, ClipRectanglesCountFromTheBottomLeft) {

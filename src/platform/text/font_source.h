@@ -66,8 +66,8 @@ class FontSource {
   // The glyph of code point `c`. Returns false when the font has no glyph for it; `out` then
   // holds the font's missing-glyph box (the text still draws something there).
   virtual bool Glyph(char32_t c, int pixelSize, FontStyle style, GlyphBox& out) = 0;
-  // The box a quad tag draws when nothing else takes its place: a hollow frame filling `out`'s
-  // texture coordinates (positions are the caller's).
+  // The texture coordinates of what a quad tag's box draws when nothing else takes its place
+  // (a hollow frame for TrueType fonts); the box's positions are the caller's.
   virtual void FrameBoxUv(std::array<Vector2, 4>& uv) = 0;
   // Pair kerning, in pixels, to add to the advance of `left` when `right` follows.
   virtual float Kerning(char32_t left, char32_t right, int pixelSize) = 0;

@@ -33,7 +33,8 @@
 //
 // Glyphs are rendered into the font's atlas as they are asked for; if the atlas is rearranged
 // while a string is laid out, the layout runs again so that all of its coordinates belong to the
-// texture as it is now.
+// texture as it is now. (A single string with more distinct glyphs than the largest atlas holds
+// keeps clearing it; after three runs it is drawn with some pictures out of date.)
 //
 // Thread-safety: main thread only (it renders glyphs into the font's atlas).
 #pragma once
