@@ -1,4 +1,6 @@
 #include "launch/game_launch.h"
+#include "launch/ui_launch.h"
+#include "launch/ui_notice_tip.h"
 
 #include <openssl/evp.h>
 
@@ -89,13 +91,22 @@ GameObject* GameLaunch::PlaceTemplate(const std::string& path) {
 }
 
 LaunchScreenView* GameLaunch::CreateLaunchScreen() {
-  launchScreenObject_ = Handle<GameObject>(PlaceTemplate("UI/UILaunch"));
-  return nullptr;
+  GameObject* instance = PlaceTemplate("UI/UILaunch");
+  if (instance == nullptr) return nullptr;
+  launchScreenObject_ = Handle<GameObject>(instance);
+  UILaunch* screen = instance->AddComponent<UILaunch>();
+  // The screen's "not load" button discards a downloaded script bundle, so that the next start
+  // loads the scripts of the package.
+  screen->ClickAction = [] { UtilityGame::SafeDeleteFile(AppFolders::PersistentDataPath() + "/AssetBundles/lua.assetbundle"); };
+  return screen;
 }
 
 NoticeTipView* GameLaunch::CreateNoticeDialog() {
-  PlaceTemplate("UI/UINoticeTip");
-  return nullptr;
+  GameObject* instance = PlaceTemplate("UI/UINoticeTip");
+  if (instance == nullptr) return nullptr;
+  UINoticeTip* notice = UINoticeTip::Instance();
+  notice->SetDialogObject(instance);
+  return notice;
 }
 
 void GameLaunch::StartSDK() {
