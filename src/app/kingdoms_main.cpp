@@ -12,9 +12,12 @@
 #include <cstdlib>
 
 #include "app/host_display.h"
+#include "app/host_launch.h"
 #include "diagnostics/logger.h"
 #include "diagnostics/logger_helper.h"
 #include "diagnostics/show_fps.h"
+#include "download/download_bindings.h"
+#include "launch/launch_bindings.h"
 #include "net/net_bindings.h"
 #include "platform/assets/component_registry.h"
 #include "platform/core/gui.h"
@@ -34,6 +37,7 @@ namespace {
 constexpr int kNoDataFolder = 1;
 constexpr int kUsage = 2;
 constexpr int kNoScreenshot = 3;
+constexpr int kBootFailed = 4;
 
 struct HostOptions {
   std::string dataDir = AppFolders::DefaultPersistentDataPath("kingdoms");
@@ -41,6 +45,7 @@ struct HostOptions {
   int targetFrameRate = 60;
   ChannelHostOptions channel;
   DisplayOptions display;
+  LaunchOptions launch;
 };
 
 volatile std::sig_atomic_t g_quitSignal = 0;
@@ -89,6 +94,8 @@ int RunHost(const HostOptions& options) {
   // The script surfaces of the subsystems above the Lua host, for every environment it makes.
   LuaManager::AddBindings(&RegisterNetBindings);
   LuaManager::AddBindings(&RegisterSdkBindings);
+  LuaManager::AddBindings(&RegisterDownloadBindings);
+  LuaManager::AddBindings(&RegisterLaunchBindings);
   if (const Status channel = ApplyChannelHostOptions(options.channel, std::getenv(kChannelTokenVariable),
                                                      ChannelPlugin::Current().settings());
       !channel) {
@@ -107,11 +114,22 @@ int RunHost(const HostOptions& options) {
   GameObject* overlay = GameObject::Create("ShowFPS");
   overlay->AddComponent<ShowFPS>();
   overlay->AddComponent<OverlayPrinter>();
-  // The channel login, until the launch sequence takes it over.
-  GameObject::Create("Login")->AddComponent<HostLogin>([](const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-  });
+  // With a package the launch boots the game and hears the channel; without one the host logs in
+  // through the channel itself, so that the login can be tried alone.
+  std::optional<HostLaunch> launch;
+  if (!options.launch.package.empty()) {
+    Result<HostLaunch> started = HostLaunch::Start(options.launch);
+    if (!started.ok()) {
+      std::fprintf(stderr, "kingdoms: %s\n", started.error().c_str());
+      return kUsage;
+    }
+    launch = std::move(*started);
+  } else {
+    GameObject::Create("Login")->AddComponent<HostLogin>([](const std::string& line) {
+      std::printf("%s\n", line.c_str());
+      std::fflush(stdout);
+    });
+  }
   auto display = HostDisplay::Open(options.display, player);
   if (!display.ok()) {
     std::fprintf(stderr, "kingdoms: %s\n", display.error().c_str());
@@ -128,6 +146,10 @@ int RunHost(const HostOptions& options) {
   Logger::Log("kingdoms host ends after {0} frames", frames);
   log->WriteWaitingRecords();
   std::printf("ran %lld frames in %.1f s\n", static_cast<long long>(frames), Time::realtimeSinceStartup());
+  if (launch) {
+    std::printf("%s\n", launch->Outcome(frames, Time::realtimeSinceStartup()).c_str());
+    if (launch->failed()) return kBootFailed;
+  }
   return 0;
 }
 
@@ -162,6 +184,7 @@ int main(int argc, char** argv) {
   app.add_option("--channel-refuse", options.channel.refuseSteps,
                  "a channel step the user refuses: privacy, login, exit");
   kingdoms::AddDisplayOptions(app, options.display);
+  kingdoms::AddLaunchOptions(app, options.launch);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

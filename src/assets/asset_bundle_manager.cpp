@@ -8,6 +8,7 @@
 #include "assets/collect_asset_bundle.h"
 #include "assets/content_signature.h"
 #include "diagnostics/logger.h"
+#include "platform/package/builtin_resources.h"
 #include "config/build_settings.h"
 #include "config/url_setting.h"
 #include "platform/device/app_folders.h"
@@ -103,6 +104,7 @@ void AssetBundleManager::Init() {
   // Packaged bundles are read through their "jar:file://" addresses.
   AppPackage::RegisterJarScheme();
   ObjectTemplate::SetAssetResolver([this](const std::string& path, const std::string&) -> Object* {
+    if (Object* builtin = BuiltinResources::ResolveAsset(path)) return builtin;
     if (IsAssetLoaded(path)) return GetAssetCache(path);
     return LoadAssetFromFile(path);
   });

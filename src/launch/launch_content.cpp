@@ -312,6 +312,7 @@ Routine LaunchContent::DownloadResourcePacks() {
     resText = WithResourceLine(resText, target);
     UtilityGame::SafeWriteAllText(URLSetting::VERSION_URL, resText);
     GameConfig::localGameVersion->setResourceVersion(target);
+    ++appliedPacks_;
     if (uiLaunch != nullptr) {
       uiLaunch->SetProgramVersionTxt("app_version: " + GameConfig::localGameVersion->programVersion());
       uiLaunch->SetResourceVersionTxt("res_version: " + target);

@@ -62,6 +62,9 @@ class LaunchContent {
     notice_ = notice;
   }
 
+  // The update packs (or complete archives) applied in this run.
+  int appliedPacks() const { return appliedPacks_; }
+
   // True once a stage has failed; its dialog is up and the boot holds.
   bool failed() const { return failed_; }
   // The launch screen is gone (it is destroyed one second after the game starts).
@@ -90,6 +93,7 @@ class LaunchContent {
 
   NoticeTipView* notice_;
   bool failed_ = false;
+  int appliedPacks_ = 0;
 };
 
 }  // namespace kingdoms

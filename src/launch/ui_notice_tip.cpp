@@ -58,6 +58,7 @@ bool UINoticeTip::Ready() const {
 
 void UINoticeTip::ResetView(bool isShow) {
   isShowing_ = isShow;
+  shownButtons_.clear();
   if (isShow) LastClickIndex = -1;
   GameObject* dialog = go.Get();
   if (dialog == nullptr) return;
@@ -70,6 +71,8 @@ void UINoticeTip::ResetView(bool isShow) {
 
 void UINoticeTip::BindCallback(int index, Button* button, Callback callback) {
   if (button == nullptr) return;
+  if (shownButtons_.size() <= static_cast<std::size_t>(index)) shownButtons_.resize(static_cast<std::size_t>(index) + 1);
+  shownButtons_[static_cast<std::size_t>(index)] = Handle<Button>(button);
   button->onClick.Add([this, index, callback = std::move(callback)] {
     if (callback) callback();
     LastClickIndex = index;
@@ -117,6 +120,14 @@ void UINoticeTip::ShowThreeButtonTip(const std::string& title, const std::string
   BindCallback(0, buttonOne.Get(), std::move(callback1));
   BindCallback(1, buttonTwo.Get(), std::move(callback2));
   BindCallback(2, buttonThree.Get(), std::move(callback3));
+}
+
+bool UINoticeTip::PressButton(int index) {
+  if (!isShowing_ || index < 0 || static_cast<std::size_t>(index) >= shownButtons_.size()) return false;
+  Button* button = shownButtons_[static_cast<std::size_t>(index)].Get();
+  if (button == nullptr) return false;
+  button->onClick.Invoke();
+  return true;
 }
 
 void UINoticeTip::HideTip() {

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "diagnostics/mono_singleton.h"
 #include "launch/launch_views.h"
@@ -41,6 +42,9 @@ class UINoticeTip : public MonoSingleton<UINoticeTip>, public NoticeTipView {
                           const std::string& btnText2, const std::string& btnText3, Callback callback1,
                           Callback callback2, Callback callback3);
   void HideTip();
+  // Presses the button of the dialog's layout that reports `index` (an unattended run answering
+  // its dialogs); false when no dialog is up or the layout has no such button.
+  bool PressButton(int index);
   // Finishes once a button has been pressed.
   Routine WaitForResponse();
 
@@ -65,6 +69,7 @@ class UINoticeTip : public MonoSingleton<UINoticeTip>, public NoticeTipView {
   Handle<Button> buttonOne, buttonTwo, buttonThree;
   Handle<GameObject> buttonOneGo, buttonTwoGo, buttonThreeGo;
   Handle<Button> CloseBtn;
+  std::vector<Handle<Button>> shownButtons_;  // by the index they report
   bool isShowing_ = false;
 };
 

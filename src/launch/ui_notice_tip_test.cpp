@@ -83,13 +83,18 @@ TEST_F(NoticeTipTest, EachLayoutShowsItsButtonsAndReportsTheirIndices) {
         const bool expected = std::find(c.holders.begin(), c.holders.end(), holder) != c.holders.end();
         EXPECT_EQ(Shown(dialog, holder), expected) << c.what << " " << holder;
       }
-      ButtonAt(dialog, c.holders[index])->onClick.Invoke();
+      if (index % 2 == 0) {
+        ButtonAt(dialog, c.holders[index])->onClick.Invoke();
+      } else {
+        EXPECT_TRUE(tip->PressButton(static_cast<int>(index))) << c.what << ": an unattended answer";
+      }
       EXPECT_EQ(UINoticeTip::LastClickIndex, static_cast<int>(index)) << c.what;
       EXPECT_FALSE(dialog->activeSelf()) << c.what << ": the dialog hides after the press";
       EXPECT_TRUE(tip->isDone());
     }
   }
   EXPECT_EQ(pressed, (std::vector<std::string>{"ok", "a", "b", "a", "b", "c"}));
+  EXPECT_FALSE(tip->PressButton(0)) << "no dialog is up";
   EXPECT_EQ(TextAt(dialog, "ContentRoot/ButtonThree/Button/text"), "c");
 }
 

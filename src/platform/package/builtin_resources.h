@@ -15,6 +15,7 @@
 
 namespace kingdoms {
 
+class Object;
 class ObjectTemplate;
 
 class BuiltinResources {
@@ -27,6 +28,13 @@ class BuiltinResources {
   // The template "resources/<name>.prefab", read once and kept; absent (logged) when missing or
   // not a valid template.
   static ObjectTemplate* LoadTemplate(const std::string& name);
+
+  // Templates refer to built-in assets as "builtin:<name>" (a font or a picture that the launch
+  // screen needs before any bundle is open): the asset "resources/<name>", decoded by its
+  // extension (.ttf, .ttc, .otf: a font; .png, .jpg: a picture), read once and kept. nullptr for
+  // other references and for assets that are missing or do not decode (logged).
+  static constexpr const char* kAssetPrefix = "builtin:";
+  static Object* ResolveAsset(const std::string& reference);
 };
 
 }  // namespace kingdoms
