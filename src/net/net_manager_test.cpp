@@ -81,7 +81,7 @@ class NetManagerTest : public testing::PlayerTest {
     static const bool registered = (LuaManager::AddBindings(&RegisterNetBindings), true);
     (void)registered;
     // The connection is the process's own; whatever an earlier test left queued is not ours.
-    while (NetSocket::instance().receivedData().Take()) {
+    while (NetManager::Instance()->socket().receivedData().Take()) {
     }
     EXPECT_TRUE(ProtocolMgr::instance().Init(kSchema));
     env = LuaManager::Instance()->GetLuaEnv();
@@ -118,7 +118,7 @@ class NetManagerTest : public testing::PlayerTest {
   void Push(LoopbackServer& server, const Bytes& bytes) {
     ASSERT_TRUE(server.Send(bytes));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (NetSocket::instance().reader()->unreadBytes() != bytes.size()) {
+    while (NetManager::Instance()->socket().reader()->unreadBytes() != bytes.size()) {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the bytes did not arrive";
       std::this_thread::yield();
     }
@@ -131,7 +131,7 @@ class NetManagerTest : public testing::PlayerTest {
 };
 
 TEST_F(NetManagerTest, SendingBeforeTheFirstNetInitLogsAndSendsNothing) {
-  if (NetSocket::instance().writer() != nullptr) GTEST_SKIP() << "this process has connected already";
+  if (NetManager::Instance()->socket().writer() != nullptr) GTEST_SKIP() << "this process has connected already";
   Run("sent = Native.NetEx.SendData({_id = 1001, name = 'early', n = 1})");
   EXPECT_EQ(Text("sent"), "false");
   EXPECT_TRUE(Logged("no connection has been set up"));

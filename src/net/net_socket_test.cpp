@@ -44,6 +44,14 @@ int ThreadCount() {
   return -1;
 }
 
+// A stand-in owner for sides made outside a connection.
+struct RecordedEvents final : ConnectionEvents {
+  void ReportState(std::uint64_t, ConnectState pState) override { states.push_back(static_cast<int>(pState)); }
+  void ReportFailure(std::uint64_t) override { ++failures; }
+  std::vector<int> states;
+  int failures = 0;
+};
+
 // A connection driven by the deterministic player: every frame starts with NetSocket::Update.
 class NetSocketTest : public testing::PlayerTest {
  protected:
@@ -270,7 +278,8 @@ TEST_F(NetSocketTest, AFullReceiveQueueKeepsFramesInTheBuffer) {
 }
 
 TEST_F(NetSocketTest, ABurstBeyondTheSendBufferGrowsItAndArrivesWhole) {
-  SocketWrite unsent(net);
+  RecordedEvents owner;
+  SocketWrite unsent(ConnectionLink(owner, 1));
   for (int i = 0; i < 40; ++i) ASSERT_TRUE(unsent.WriteBytes(Bytes(2048, static_cast<std::uint8_t>(i)), 2048));
   EXPECT_EQ(unsent.pendingBytes(), 40u * 2050);
   EXPECT_EQ(unsent.bufferLength(), 131072u) << "grown in 64 KiB steps";

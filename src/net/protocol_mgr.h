@@ -37,7 +37,9 @@ class ProtocolMgr {
  public:
   static constexpr std::size_t kPanelSize = 2048;
 
-  // The process-wide instance, created on first use.
+  // The codec of the network manager's service (net/net_manager.h), which it brings into being
+  // when there is none; the boot loads the schema into it. Codecs made as values (the
+  // development server's, tests) are independent of it.
   static ProtocolMgr& instance();
 
   ProtocolMgr() = default;
@@ -77,7 +79,7 @@ class ProtocolMgr {
   // pushes nothing when the message is dropped: an identifier without a layout logs
   // "stoc can not find protocol Id:" + id; a payload shorter than its layout, a negative list
   // count or a Lua error logs a line naming the message and the field.
-  bool BytesToLuaTable(lua_State* L, std::span<const std::uint8_t> pBytes);
+  bool BytesToLuaTable(lua_State* L, std::span<const std::uint8_t> pBytes) const;
 
  private:
   std::optional<StructTable> m_Struct;
