@@ -27,8 +27,7 @@ struct EncodeCall {
 // Arguments: the message table, the EncodeCall.
 int EncodeProtected(lua_State* L) {
   auto* call = static_cast<EncodeCall*>(lua_touserdata(L, 2));
-  lua_pushliteral(L, "_id");
-  call->idType = lua_rawget(L, 1);
+  call->idType = lua_getfield(L, 1, "_id");  // as Lua reads it: __index counts
   int isInteger = 0;
   const lua_Integer id = lua_tointegerx(L, -1, &isInteger);
   if (isInteger == 0) {
@@ -70,7 +69,8 @@ int DecodeProtected(lua_State* L) {
   lua_pushliteral(L, "_id");
   lua_pushinteger(L, call->id);
   lua_rawset(L, -3);
-  ProtocolReader reader(L, *call->mgr, call->payload, call->offset, cache);
+  ProtocolReader reader(L, *call->mgr, call->payload, call->offset, cache,
+                        ProtocolMgr::MaxDecodedValues(call->payload.size()) - 1);  // the message table
   call->ok = reader.SetItemToLuaTable(-1, call->layout);
   if (!call->ok) {
     call->error = reader.error();
