@@ -108,6 +108,11 @@ std::size_t SocketRead::bufferLength() const {
   return m_ReadBuffer.size();
 }
 
+bool SocketRead::receiveInFlight() const {
+  std::lock_guard lock(m_ReadLock);
+  return m_InRead;
+}
+
 std::size_t SocketRead::unreadBytes() const {
   std::lock_guard lock(m_ReadLock);
   return NetDataHandle::GetLoopBytesLen(m_ReadBuffer, m_ReadStartIndex, m_ReadEndIndex);

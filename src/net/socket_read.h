@@ -60,6 +60,8 @@ class SocketRead : public std::enable_shared_from_this<SocketRead> {
   bool HasFullFrame() const;
   std::size_t bufferLength() const;
   std::size_t unreadBytes() const;
+  // A receive has been started and has not completed (for inspection).
+  bool receiveInFlight() const;
 
  private:
   void OnReadEnd(int pReadId, const std::error_code& pError, std::size_t pLen);
