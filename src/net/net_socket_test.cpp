@@ -15,6 +15,7 @@
 #include "platform/core/core_test_support.h"
 #include "platform/device/log_capture.h"
 #include "platform/device/platform_log.h"
+#include "platform/device/system_log.h"
 
 namespace kingdoms {
 namespace {
@@ -177,6 +178,18 @@ TEST_F(NetSocketTest, ServerCloseGivesDisconnect) {
   player.StepFrames(3, 0.1);
   EXPECT_THAT(states, ElementsAre(7, 2, 3, 1));
   EXPECT_FALSE(net.connected());
+}
+
+TEST_F(NetSocketTest, AResetConnectionLogsTheReadErrorAndGivesDisconnect) {
+  LoopbackServer server;
+  Connect(server);
+  ASSERT_TRUE(StepUntil([this] { return net.reader()->receiveInFlight(); }));
+  SystemLog::Clear();
+  server.ResetClient();
+  ASSERT_TRUE(StepUntil([this] { return states.size() >= 4; }));
+  EXPECT_THAT(states, ElementsAre(7, 2, 3, 1));
+  // Logged on the network thread, where only the system log hears it.
+  EXPECT_THAT(SystemLog::RecentLines(), ::testing::Contains(HasSubstr("read error:Connection reset by peer")));
 }
 
 // A disconnect that the old connection reported and no Update has handled yet belongs to that
