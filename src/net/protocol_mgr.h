@@ -51,7 +51,8 @@ class ProtocolMgr {
 
   // The codec of the network manager's service (net/net_manager.h), which it brings into being
   // when there is none; the boot loads the schema into it. Codecs made as values (the
-  // development server's, tests) are independent of it.
+  // development server's, tests) are independent of it. REQUIRES: a player exists (the service
+  // is a scene object).
   static ProtocolMgr& instance();
 
   ProtocolMgr() = default;
