@@ -267,5 +267,8 @@ BENCHMARK(BM_Dispatch_baseline)->Name("Dispatch1000/baseline")->Unit(benchmark::
 int main(int argc, char** argv) {
   kingdoms::PlatformLog::SetEchoToStderr(false);
   kingdoms::LuaManager::AddBindings(&kingdoms::RegisterNetBindings);
-  return kingdoms::bench::RunWithRatios(argc, argv);
+  const int exitCode = kingdoms::bench::RunWithRatios(argc, argv);
+  // Before the statics go: the server's thread logs the clients' disconnects.
+  kingdoms::Server().Stop();
+  return exitCode;
 }
