@@ -33,7 +33,7 @@
 #include "devserver/game_server.h"
 #include "net/net_bindings.h"
 #include "net/net_const.h"
-#include "net/net_socket.h"
+#include "net/net_manager.h"
 #include "net/protocol_mgr.h"
 #include "platform/core/player.h"
 #include "platform/device/platform_log.h"
@@ -105,7 +105,7 @@ class ClientRuntime {
 
   void RequestBurst(int n) { Run("Native.NetEx.SendData({_id = 1005, n = " + std::to_string(n) + "})"); }
   void WaitArrived(std::size_t bytes) {
-    while (NetSocket::instance().reader()->unreadBytes() < bytes) std::this_thread::yield();
+    while (NetManager::Instance()->socket().reader()->unreadBytes() < bytes) std::this_thread::yield();
   }
   void DispatchUntil(int64_t expected) {
     while (Received(env_->L()) < expected) player_.Step(0);
@@ -267,5 +267,8 @@ BENCHMARK(BM_Dispatch_baseline)->Name("Dispatch1000/baseline")->Unit(benchmark::
 int main(int argc, char** argv) {
   kingdoms::PlatformLog::SetEchoToStderr(false);
   kingdoms::LuaManager::AddBindings(&kingdoms::RegisterNetBindings);
-  return kingdoms::bench::RunWithRatios(argc, argv);
+  const int exitCode = kingdoms::bench::RunWithRatios(argc, argv);
+  // Before the statics go: the server's thread logs the clients' disconnects.
+  kingdoms::Server().Stop();
+  return exitCode;
 }

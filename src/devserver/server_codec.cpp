@@ -82,7 +82,7 @@ int DecodeProtected(lua_State* L) {
   lua_pushliteral(L, "_id");
   lua_pushinteger(L, call->id);
   lua_rawset(L, -3);
-  ProtocolReader reader(L, *call->mgr, call->payload, call->offset, cache);
+  ProtocolReader reader(L, *call->mgr, call->payload, call->offset, cache, DecodeBudgetFor(call->payload.size()));
   call->ok = reader.SetItemToLuaTable(-1, call->layout);
   if (!call->ok) {
     call->error = reader.error();

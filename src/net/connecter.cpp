@@ -3,21 +3,20 @@
 #include "diagnostics/logger.h"
 #include "diagnostics/utility_game.h"
 #include "net/net_const.h"
-#include "net/net_socket.h"
 
 namespace kingdoms {
 
-Connecter::Connecter(NetSocket& pOwner, asio::io_context& pIo) : owner_(pOwner), io_(pIo) {}
+Connecter::Connecter(ConnectionLink pOwner, asio::io_context& pIo) : owner_(pOwner), io_(pIo) {}
 
 void Connecter::Init(const asio::ip::address& pIpAddress, int pPort, double pMaxConnectTime) {
   m_MaxConnectTime = pMaxConnectTime;
   m_IPEndPoint = asio::ip::tcp::endpoint(pIpAddress, static_cast<unsigned short>(pPort));
-  owner_.SetConnectState(ConnectState::ConnectInit);
+  owner_.State(ConnectState::ConnectInit);
   DoConnect();
 }
 
 void Connecter::DoConnect() {
-  owner_.SetConnectState(ConnectState::Connecting);
+  owner_.State(ConnectState::Connecting);
   {
     std::lock_guard lock(lock_);
     if (m_InConnecting) return;
@@ -79,6 +78,11 @@ void Connecter::OnConnectSuccess(std::unique_ptr<asio::ip::tcp::socket> pSocket,
   std::error_code error;
   if (m_Socket) m_Socket->close(error);
   m_Socket.reset();
+  {
+    // Closed since the completion was taken: the greeting must not go out on a retired target.
+    std::lock_guard lock(lock_);
+    if (pEpoch != closeEpoch_) return;
+  }
   asio::write(*pSocket, asio::buffer(NetConst::handshakeText.data(), NetConst::handshakeText.size()), error);
   if (error) {
     Logger::LogError("Connect server error:{0}", error.message());
@@ -90,7 +94,7 @@ void Connecter::OnConnectSuccess(std::unique_ptr<asio::ip::tcp::socket> pSocket,
   m_Socket = std::move(pSocket);
   connected_ = true;
   Logger::Log("OnConnectSuccess");
-  owner_.SetConnectState(ConnectState::Connected);
+  owner_.State(ConnectState::Connected);
 }
 
 void Connecter::OnConnectFailure(std::unique_ptr<asio::ip::tcp::socket> pSocket, int pEpoch) {
@@ -98,7 +102,7 @@ void Connecter::OnConnectFailure(std::unique_ptr<asio::ip::tcp::socket> pSocket,
   pSocket->close(ignored);
   std::lock_guard lock(lock_);
   if (pEpoch != closeEpoch_) return;
-  owner_.SetConnectState(ConnectState::Disconnect);
+  owner_.State(ConnectState::Disconnect);
 }
 
 void Connecter::Update(double pDeltaTime) {
@@ -112,7 +116,7 @@ void Connecter::Update(double pDeltaTime) {
 }
 
 void Connecter::OnConnectTimeOut() {
-  owner_.SetConnectState(ConnectState::ConnectTimeout);
+  owner_.State(ConnectState::ConnectTimeout);
   {
     std::lock_guard lock(lock_);
     m_WaitConnectTime = 0;

@@ -12,6 +12,10 @@
 // Sockets live on the network thread only: the main thread hands every socket operation to it
 // through the I/O context, in order, so a close always precedes the connect that follows it.
 //
+// The connecter reports its states to its owner through a ConnectionLink (net/connection_events.h);
+// once closed it reports nothing more and opens nothing more: a retired connecter's late
+// completion neither says Connected nor leaves a socket open.
+//
 // Thread-safety: the attempt state (under way, number, time spent, the close count) is guarded by
 // the connecter's lock, which is held while a completion reports its state, so that a Close on
 // the main thread and a completion on the network thread are seen in one order. Lock order:
@@ -23,13 +27,13 @@
 #include <memory>
 #include <mutex>
 
-namespace kingdoms {
+#include "net/connection_events.h"
 
-class NetSocket;
+namespace kingdoms {
 
 class Connecter : public std::enable_shared_from_this<Connecter> {
  public:
-  Connecter(NetSocket& pOwner, asio::io_context& pIo);
+  Connecter(ConnectionLink pOwner, asio::io_context& pIo);
 
   // Main thread: stores the target and the allowed time, reports ConnectInit, then DoConnect.
   void Init(const asio::ip::address& pIpAddress, int pPort, double pMaxConnectTime);
@@ -57,7 +61,7 @@ class Connecter : public std::enable_shared_from_this<Connecter> {
   void OnConnectTimeOut();
   void Dispose();
 
-  NetSocket& owner_;
+  ConnectionLink owner_;
   asio::io_context& io_;
   asio::ip::tcp::endpoint m_IPEndPoint;
   double m_MaxConnectTime = 0;

@@ -74,6 +74,13 @@ class LoopbackServer {
     return ::send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
   }
 
+  // Closes the client connection with a reset instead of an orderly close.
+  void ResetClient() {
+    const linger abort{1, 0};
+    ::setsockopt(client_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    CloseClient();
+  }
+
   void CloseClient() {
     if (client_ >= 0) ::close(client_);
     client_ = -1;

@@ -1,18 +1,10 @@
 #include "net/net_data_panel.h"
 
 #include "diagnostics/logger.h"
-#include "net/net_socket.h"
 #include "net/protocol_mgr.h"
-#include "platform/lua/lua_stack_check.h"
-#include "scripting/lua_manager.h"
 #include "scripting/utility_cs_call_lua.h"
 
 namespace kingdoms {
-
-NetDataPanel& NetDataPanel::instance() {
-  static NetDataPanel* const theInstance = new NetDataPanel(NetSocket::instance().receivedData());
-  return *theInstance;
-}
 
 bool NetDataPanel::AddNetData(std::vector<std::uint8_t>& pNetDatas) {
   if (queue_.AddNetData(pNetDatas)) return true;
@@ -20,25 +12,20 @@ bool NetDataPanel::AddNetData(std::vector<std::uint8_t>& pNetDatas) {
   return false;
 }
 
-bool NetDataPanel::TryDisposeNetData() {
+bool NetDataPanel::TryDisposeNetData(lua_State* L) {
   std::optional<std::vector<std::uint8_t>> payload = queue_.Take();
-  if (!payload) return true;
-  LuaEnv* env = LuaManager::ExistingEnv();
-  lua_State* L = env != nullptr ? env->L() : nullptr;
-  if (L == nullptr) return true;
-  LuaRef table;
-  {
-    LuaStackCheck balanced(L);
-    if (!ProtocolMgr::instance().BytesToLuaTable(L, *payload)) return true;
-    table = LuaRef::FromStack(L, -1);
-    lua_pop(L, 1);
+  if (!payload || L == nullptr) return true;
+  if (!lua_checkstack(L, 4)) {
+    Logger::LogError("NetDataPanel: message dropped, the Lua stack is full");
+    return true;
   }
-  return UtilityCSCallLua::OnNetReceiveNetData(table).ok;
+  if (!codec_.BytesToLuaTable(L, *payload)) return true;
+  return UtilityCSCallLua::OnNetReceiveNetData(L).ok;
 }
 
-void NetDataPanel::Update() {
+void NetDataPanel::Update(lua_State* L) {
   for (int i = 0; i < kMaxDisposePerUpdate && queue_.Count() > 0; ++i) {
-    if (!TryDisposeNetData()) break;
+    if (!TryDisposeNetData(L)) break;
   }
 }
 

@@ -1,14 +1,15 @@
-// NetDataPanel: the dispatch of received server messages to the Lua game.
+// NetDataPanel: the dispatch of received server messages to the Lua game, owned by the network
+// manager (net/net_manager.h) beside the connection and the codec it uses.
 //
 // Payloads that the frame cut (net/socket_read.h) took from the receive buffer wait in the
 // connection's 50-slot queue (net/net_data_queue.h) in order of arrival. Update, once per frame
 // after the connection update, disposes of at most 5 of them: each is taken from the queue
-// (under the queue lock), decoded outside the lock into a new Lua table by the "decode" layout of
-// its identifier (ProtocolMgr::BytesToLuaTable) and handed to the Lua game's receive callback
-// (UtilityCSCallLua::OnNetReceiveNetData). A payload that does not decode is dropped (the
-// decoder has logged why) and the next one goes on. A message taken from the queue is dispatched
-// or dropped, never retried; without a Lua environment there is nobody to dispatch to and it is
-// dropped as well.
+// (under the queue lock), decoded outside the lock straight onto the Lua stack by the "decode"
+// layout of its identifier (ProtocolMgr::BytesToLuaTable) and handed, still on the stack, to
+// the Lua game's receive callback (UtilityCSCallLua::OnNetReceiveNetData, looked up by its path
+// at every call). A payload that does not decode is dropped (the decoder has logged why) and the
+// next one goes on. A message taken from the queue is dispatched or dropped, never retried;
+// without a Lua environment there is nobody to dispatch to and it is dropped as well.
 //
 // When the Lua callback raises, the error is logged by the callback bridge and the dispatching
 // of this update ends there; the messages still waiting go out in the next update.
@@ -21,20 +22,21 @@
 #pragma once
 
 #include <cstdint>
+#include <lua.hpp>
 #include <vector>
 
 #include "net/net_data_queue.h"
 
 namespace kingdoms {
 
+class ProtocolMgr;
+
 class NetDataPanel {
  public:
   static constexpr int kMaxDisposePerUpdate = 5;
 
-  // The process-wide instance, over the queue of the process-wide connection.
-  static NetDataPanel& instance();
-
-  explicit NetDataPanel(NetDataQueue& pQueue) : queue_(pQueue) {}
+  // REQUIRES: both outlive the panel.
+  NetDataPanel(NetDataQueue& pQueue, const ProtocolMgr& pCodec) : queue_(pQueue), codec_(pCodec) {}
   NetDataPanel(const NetDataPanel&) = delete;
   NetDataPanel& operator=(const NetDataPanel&) = delete;
 
@@ -42,15 +44,17 @@ class NetDataPanel {
   // is full.
   bool AddNetData(std::vector<std::uint8_t>& pNetDatas);
 
-  // Dispatches the oldest waiting message. False when the Lua callback raised (dispatching
-  // should stop for this update); true otherwise, also when nothing was waiting.
-  bool TryDisposeNetData();
+  // Dispatches the oldest waiting message into L (null: no environment, the message is
+  // dropped). False when the Lua callback raised (dispatching should stop for this update);
+  // true otherwise, also when nothing was waiting. The stack is left as it was.
+  bool TryDisposeNetData(lua_State* L);
 
-  // Up to kMaxDisposePerUpdate messages, stopping early at a Lua error or an empty queue.
-  void Update();
+  // Up to kMaxDisposePerUpdate messages into L, stopping early at a Lua error or an empty queue.
+  void Update(lua_State* L);
 
  private:
   NetDataQueue& queue_;
+  const ProtocolMgr& codec_;
 };
 
 }  // namespace kingdoms

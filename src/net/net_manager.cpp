@@ -1,43 +1,45 @@
 #include "net/net_manager.h"
 
 #include "diagnostics/logger.h"
-#include "net/net_data_panel.h"
-#include "net/net_socket.h"
-#include "net/protocol_mgr.h"
+#include "net/error_trace.h"
 #include "platform/lua/lua_stack_check.h"
+#include "scripting/lua_manager.h"
 #include "scripting/utility_cs_call_lua.h"
 
 namespace kingdoms {
 namespace {
 
 // An error of the caller, logged with where it came from.
-void LogSendError(const std::string& message) { Logger::LogStackTrace(message + ">>stack trace:"); }
+void LogSendError(const std::string& message) { LogErrorWithStackTrace(message + ">>stack trace:"); }
 
 }  // namespace
 
+ProtocolMgr& ProtocolMgr::instance() { return NetManager::Instance()->protocol(); }
+
 void NetManager::Init() {
-  NetSocket::instance().SetStateListener(
+  socket_.SetStateListener(
       [](ConnectState state) { UtilityCSCallLua::OnNetConnectStateChanged(static_cast<int>(state)); });
 }
 
-void NetManager::OnDispose() { NetSocket::instance().SetStateListener(nullptr); }
+void NetManager::OnDispose() { socket_.SetStateListener(nullptr); }
 
 void NetManager::Update() {
-  NetSocket::instance().Update();
-  NetDataPanel::instance().Update();
+  socket_.Update();
+  const LuaEnv* env = LuaManager::ExistingEnv();
+  dataPanel_.Update(env != nullptr ? env->L() : nullptr);
 }
 
-void NetManager::OnDisable() { NetSocket::instance().Close(false); }
+void NetManager::OnDisable() { socket_.Close(false); }
 
 bool NetManager::Init(std::string_view pIp, int pPort, double pMaxConnectTime, double pDisConnectTime) {
-  return NetSocket::instance().Init(pIp, pPort, pMaxConnectTime, pDisConnectTime);
+  return socket_.Init(pIp, pPort, pMaxConnectTime, pDisConnectTime);
 }
 
 bool NetManager::InitByUrl(std::string_view url, int pPort, double pMaxConnectTime, double pDisConnectTime) {
-  return NetSocket::instance().InitByUrl(url, pPort, pMaxConnectTime, pDisConnectTime);
+  return socket_.InitByUrl(url, pPort, pMaxConnectTime, pDisConnectTime);
 }
 
-void NetManager::CloseSelf() { NetSocket::instance().Close(true); }
+void NetManager::CloseSelf() { socket_.Close(true); }
 
 bool NetManager::EncodeLuaTable(const LuaRef& pLuaTable) {
   m_SendBytesIndex = 0;
@@ -49,19 +51,18 @@ bool NetManager::EncodeLuaTable(const LuaRef& pLuaTable) {
   LuaStackCheck balanced(L);
   pLuaTable.Push(L);
   std::string callerError;
-  const bool encoded = ProtocolMgr::instance().LuaTableToBytes(L, -1, m_SendBytes, m_SendBytesIndex, &callerError);
+  const bool encoded = protocol_.LuaTableToBytes(L, -1, m_SendBytes, m_SendBytesIndex, &callerError);
   lua_pop(L, 1);
   if (!callerError.empty()) LogSendError(callerError);
   return encoded;
 }
 
 bool NetManager::SendPayload(std::span<const std::uint8_t> pBytes, int pLen) {
-  NetSocket& socket = NetSocket::instance();
-  if (socket.writer() == nullptr) {
+  if (socket_.writer() == nullptr) {
     LogSendError("NetManager send error: no connection has been set up (NetInit first)");
     return false;
   }
-  return socket.WriteBytes(pBytes, pLen);
+  return socket_.WriteBytes(pBytes, pLen);
 }
 
 bool NetManager::WriteLuaTable(const LuaRef& pLuaTable) {
@@ -81,6 +82,6 @@ bool NetManager::WriteBytes(std::span<const std::uint8_t> pBytes) {
   return SendPayload(pBytes, static_cast<int>(pBytes.size()));
 }
 
-bool NetManager::AddNetData(std::vector<std::uint8_t>& pNetData) { return NetDataPanel::instance().AddNetData(pNetData); }
+bool NetManager::AddNetData(std::vector<std::uint8_t>& pNetData) { return dataPanel_.AddNetData(pNetData); }
 
 }  // namespace kingdoms

@@ -1,9 +1,13 @@
 // NetManager: the network front of the client, a scene-object service (MonoSingleton).
 //
-// It gives the Lua game its four operations (connect to an address, connect to a host name,
-// send a message table, close the connection) over the process-wide connection (NetSocket), and
-// once per frame drives that connection and then dispatches the received messages
-// (NetSocket::Update, then NetDataPanel::Update: at most 5 messages per frame).
+// It owns the network stack as values: the connection (NetSocket, with its network thread), the
+// message codec (ProtocolMgr, which the boot loads the schema into) and the dispatch
+// (NetDataPanel, over the connection's received-data queue and the codec). It gives the Lua game
+// its four operations (connect to an address, connect to a host name, send a message table,
+// close the connection), and once per frame drives the connection and then dispatches the
+// received messages (NetSocket::Update, then NetDataPanel::Update: at most 5 messages per
+// frame, into the Lua host's environment, looked up once per frame). Destroying the manager
+// closes the connection and stops its network thread.
 //
 // Sending: a message table is encoded by its "encode" layout into the codec's 2048-byte encode
 // buffer (ProtocolMgr::LuaTableToBytes) and queued as one frame. Encode failures are logged by
@@ -27,6 +31,9 @@
 #include <vector>
 
 #include "diagnostics/mono_singleton.h"
+#include "net/net_data_panel.h"
+#include "net/net_socket.h"
+#include "net/protocol_mgr.h"
 #include "platform/lua/lua_ref.h"
 
 namespace kingdoms {
@@ -51,6 +58,11 @@ class NetManager : public MonoSingleton<NetManager> {
   // Queues one received payload for dispatch (NetDataPanel::AddNetData).
   bool AddNetData(std::vector<std::uint8_t>& pNetData);
 
+  // The owned parts.
+  NetSocket& socket() { return socket_; }
+  ProtocolMgr& protocol() { return protocol_; }
+  NetDataPanel& dataPanel() { return dataPanel_; }
+
  protected:
   void Init() override;
   void OnDispose() override;
@@ -61,6 +73,11 @@ class NetManager : public MonoSingleton<NetManager> {
   // Steps 1-2 of a send: encode into m_SendBytes / m_SendBytesIndex. False when nothing may go.
   bool EncodeLuaTable(const LuaRef& pLuaTable);
   bool SendPayload(std::span<const std::uint8_t> pBytes, int pLen);
+
+  // Declared in this order: the panel refers to the socket's queue and to the codec.
+  NetSocket socket_;
+  ProtocolMgr protocol_;
+  NetDataPanel dataPanel_{socket_.receivedData(), protocol_};
 
   // The last encoded payload: after the first encode, the codec's encode buffer; its length.
   std::span<const std::uint8_t> m_SendBytes;

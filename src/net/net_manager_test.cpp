@@ -81,7 +81,7 @@ class NetManagerTest : public testing::PlayerTest {
     static const bool registered = (LuaManager::AddBindings(&RegisterNetBindings), true);
     (void)registered;
     // The connection is the process's own; whatever an earlier test left queued is not ours.
-    while (NetSocket::instance().receivedData().Take()) {
+    while (NetManager::Instance()->socket().receivedData().Take()) {
     }
     EXPECT_TRUE(ProtocolMgr::instance().Init(kSchema));
     env = LuaManager::Instance()->GetLuaEnv();
@@ -118,7 +118,7 @@ class NetManagerTest : public testing::PlayerTest {
   void Push(LoopbackServer& server, const Bytes& bytes) {
     ASSERT_TRUE(server.Send(bytes));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (NetSocket::instance().reader()->unreadBytes() != bytes.size()) {
+    while (NetManager::Instance()->socket().reader()->unreadBytes() != bytes.size()) {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the bytes did not arrive";
       std::this_thread::yield();
     }
@@ -131,7 +131,7 @@ class NetManagerTest : public testing::PlayerTest {
 };
 
 TEST_F(NetManagerTest, SendingBeforeTheFirstNetInitLogsAndSendsNothing) {
-  if (NetSocket::instance().writer() != nullptr) GTEST_SKIP() << "this process has connected already";
+  if (NetManager::Instance()->socket().writer() != nullptr) GTEST_SKIP() << "this process has connected already";
   Run("sent = Native.NetEx.SendData({_id = 1001, name = 'early', n = 1})");
   EXPECT_EQ(Text("sent"), "false");
   EXPECT_TRUE(Logged("no connection has been set up"));
@@ -253,6 +253,60 @@ TEST_F(NetManagerTest, ClosingReportsSixAndDisablingReportsFive) {
   Run("Native.NetManager.Instance.enabled = false");
   EXPECT_EQ(States(), "7,2,3,6,7,2,3,5");
   EXPECT_TRUE(second.PeerCloses());
+}
+
+// Every frame received before the server closed reaches Lua before the Disconnect, even when the
+// game reconnects the moment it hears of it.
+TEST_F(NetManagerTest, FramesReceivedBeforeADisconnectAreDeliveredBeforeIt) {
+  LoopbackServer server;
+  Connect(server);
+  LoopbackServer next;
+  Run(R"(
+    journal = {}
+    local receive = UtilityCSCallLua.OnNetReceiveNetData
+    UtilityCSCallLua.OnNetReceiveNetData = function(msg) journal[#journal + 1] = msg.seq; receive(msg) end
+    UtilityCSCallLua.OnNetConnectStateChanged = function(state)
+      journal[#journal + 1] = "s" .. state
+      if state == 1 then Native.NetEx.NetInit('127.0.0.1', )" + std::to_string(next.port()) + R"(, 1000, 0) end
+    end
+  )");
+  ASSERT_TRUE(server.Send(Messages(1, 12)));
+  server.CloseClient();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (NetManager::Instance()->socket().connectState() != ConnectState::Disconnect) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the server's close was not noticed";
+    std::this_thread::yield();
+  }
+  ASSERT_TRUE(StepUntil([&] { return Text("#journal >= 15") == "true"; }));
+  EXPECT_EQ(Text("table.concat(journal, ',', 1, 15)"), Sequence(1, 12) + ",s1,s7,s2");
+}
+
+// A connection replaced before its frames were cut still delivers them, before the new one's.
+TEST_F(NetManagerTest, FramesOfAReplacedConnectionAreStillDelivered) {
+  LoopbackServer first;
+  Connect(first);
+  Push(first, Messages(1, 7));
+  LoopbackServer second;
+  Run("assert(Native.NetEx.NetInit('127.0.0.1', " + std::to_string(second.port()) + ", 1000, 0))");
+  ASSERT_TRUE(second.Accept());
+  ASSERT_TRUE(StepUntil([&] { return Text("states[#states]") == "3" && Text("#seqs") == "7"; }));
+  ASSERT_TRUE(second.Send(Messages(8, 9)));
+  ASSERT_TRUE(StepUntil([&] { return Text("#seqs") == "9"; }));
+  EXPECT_EQ(Seqs(), Sequence(1, 9));
+  EXPECT_EQ(States(), "7,2,3,7,2,3");
+}
+
+// The caller's errors are joined to the stack trace directly: message, ">>stack trace:", trace.
+TEST_F(NetManagerTest, ASendErrorIsFollowedDirectlyByTheStackTrace) {
+  LoopbackServer server;
+  Connect(server);
+  Run("Native.NetEx.SendData({name = 'x', n = 1})");
+  const auto line = std::find_if(errors.begin(), errors.end(),
+                                 [](const std::string& e) { return e.find(">>stack trace:") != std::string::npos; });
+  ASSERT_NE(line, errors.end());
+  const std::string after = line->substr(line->find(">>stack trace:") + 14);
+  EXPECT_FALSE(after.starts_with("\r\n")) << after;
+  EXPECT_THAT(after, HasSubstr("NetManager")) << "the trace follows at once";
 }
 
 }  // namespace

@@ -12,11 +12,6 @@ thread_local bool onNetworkThread = false;
 
 }  // namespace
 
-NetSocket& NetSocket::instance() {
-  static NetSocket* const theInstance = new NetSocket();
-  return *theInstance;
-}
-
 NetSocket::NetSocket() : work_(asio::make_work_guard(io_)) {}
 
 NetSocket::~NetSocket() {
@@ -58,14 +53,23 @@ bool NetSocket::Init(const asio::ip::address& address, int pPort, double pMaxCon
     Logger::LogError("NetSocket init error: port {0} is out of range", pPort);
     return false;
   }
-  Sides fresh{std::make_shared<Connecter>(*this, io_), std::make_shared<SocketRead>(*this),
-              std::make_shared<SocketWrite>(*this)};
+  const Sides retired = CurrentSides();
+  OnDisconnect();
+  if (retired.reader && retired.reader->HasFullFrame()) retiredReaders_.push_back(retired.reader);
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(stateLock_);
+    generation = ++generation_;
+    // A disconnect that the retired sides reported and no Update handled belongs to them; left
+    // standing it would tear the new connection down at the next Update.
+    m_MarkDisconnect = false;
+  }
+  const ConnectionLink link(*this, generation);
+  Sides fresh{std::make_shared<Connecter>(link, io_), std::make_shared<SocketRead>(link),
+              std::make_shared<SocketWrite>(link)};
   {
     std::lock_guard lock(sidesLock_);
     sides_ = fresh;
-    // A disconnect that the previous sides reported and no Update handled belongs to them; left
-    // standing it would tear the new connection down at the next Update.
-    m_MarkDisconnect = false;
   }
   if (!m_NetRun.joinable()) m_NetRun = std::thread([this] { DoRun(); });
   fresh.connecter->Init(address, pPort, pMaxConnectTime);
@@ -79,11 +83,6 @@ bool NetSocket::WriteBytes(std::span<const std::uint8_t> pBytes, int pLen) {
     return false;
   }
   return side->WriteBytes(pBytes, pLen);
-}
-
-void NetSocket::MarkDisconnect() {
-  SetConnectState(ConnectState::Disconnect);
-  m_MarkDisconnect = true;
 }
 
 void NetSocket::OnDisconnect() {
@@ -101,38 +100,83 @@ void NetSocket::Close(bool isCloseSelf) {
 }
 
 void NetSocket::Update() {
-  DeliverStateChanges();
+  DeliverStateChanges(false);
   if (m_MarkDisconnect.exchange(false)) OnDisconnect();
   const Sides sides = CurrentSides();
   const Player* player = Player::CurrentOrNull();
   if (sides.connecter) sides.connecter->Update(player != nullptr ? Time::deltaTime() : 0.0);
-  if (sides.reader) sides.reader->Update(receivedData_);
+  CutFrames(sides);
+}
+
+void NetSocket::CutFrames(const Sides& sides) {
+  int budget = SocketRead::kMaxFramesPerUpdate;
+  while (!retiredReaders_.empty() && budget > 0) {
+    SocketRead& retired = *retiredReaders_.front();
+    budget -= retired.GetFullFitMsg(receivedData_, budget);
+    if (retired.HasFullFrame()) return;  // the queue is full, or this update's budget is spent
+    retiredReaders_.pop_front();
+  }
+  if (sides.reader && budget > 0) sides.reader->GetFullFitMsg(receivedData_, budget);
+}
+
+bool NetSocket::FramesHandedOn() const {
+  if (receivedData_.Count() != 0 || !retiredReaders_.empty()) return false;
+  const std::shared_ptr<SocketRead> current = reader();
+  return !current || !current->HasFullFrame();
 }
 
 void NetSocket::SetConnectState(ConnectState state) {
   {
     std::lock_guard lock(stateLock_);
-    if (state == _connectState) return;
-    _connectState = state;
-    pendingStates_.push_back(state);
+    if (!ChangeState(state, false)) return;
   }
-  if (!onNetworkThread) DeliverStateChanges();
+  if (!onNetworkThread) DeliverStateChanges(true);
 }
 
-void NetSocket::DeliverStateChanges() {
+void NetSocket::ReportState(std::uint64_t pGeneration, ConnectState pState) {
+  {
+    std::lock_guard lock(stateLock_);
+    if (pGeneration != generation_ || !ChangeState(pState, false)) return;
+  }
+  if (!onNetworkThread) DeliverStateChanges(true);
+}
+
+void NetSocket::ReportFailure(std::uint64_t pGeneration) {
+  {
+    std::lock_guard lock(stateLock_);
+    if (pGeneration != generation_) return;
+    ChangeState(ConnectState::Disconnect, true);
+    m_MarkDisconnect = true;
+  }
+  if (!onNetworkThread) DeliverStateChanges(false);
+}
+
+bool NetSocket::ChangeState(ConnectState state, bool afterFrames) {
+  if (state == _connectState) return false;
+  _connectState = state;
+  pendingStates_.push_back({state, afterFrames});
+  return true;
+}
+
+void NetSocket::DeliverStateChanges(bool force) {
+  if (force) forceDelivery_ = true;
   if (delivering_) return;  // a listener changed the state; the loop below delivers it in turn
   delivering_ = true;
   for (;;) {
-    std::vector<ConnectState> batch;
+    PendingState next{};
     {
       std::lock_guard lock(stateLock_);
-      batch.swap(pendingStates_);
+      if (pendingStates_.empty()) break;
+      next = pendingStates_.front();
     }
-    if (batch.empty()) break;
-    for (ConnectState state : batch) {
-      if (listener_) listener_(state);
+    if (next.afterFrames && !forceDelivery_ && !FramesHandedOn()) break;
+    {
+      std::lock_guard lock(stateLock_);
+      pendingStates_.erase(pendingStates_.begin());
     }
+    if (listener_) listener_(next.state);
   }
+  forceDelivery_ = false;
   delivering_ = false;
 }
 

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +14,8 @@
 #include "net/loopback_server.h"
 #include "platform/core/core_test_support.h"
 #include "platform/device/log_capture.h"
+#include "platform/device/platform_log.h"
+#include "platform/device/system_log.h"
 
 namespace kingdoms {
 namespace {
@@ -43,6 +47,14 @@ int ThreadCount() {
   }
   return -1;
 }
+
+// A stand-in owner for sides made outside a connection.
+struct RecordedEvents final : ConnectionEvents {
+  void ReportState(std::uint64_t, ConnectState pState) override { states.push_back(static_cast<int>(pState)); }
+  void ReportFailure(std::uint64_t) override { ++failures; }
+  std::vector<int> states;
+  int failures = 0;
+};
 
 // A connection driven by the deterministic player: every frame starts with NetSocket::Update.
 class NetSocketTest : public testing::PlayerTest {
@@ -168,6 +180,18 @@ TEST_F(NetSocketTest, ServerCloseGivesDisconnect) {
   EXPECT_FALSE(net.connected());
 }
 
+TEST_F(NetSocketTest, AResetConnectionLogsTheReadErrorAndGivesDisconnect) {
+  LoopbackServer server;
+  Connect(server);
+  ASSERT_TRUE(StepUntil([this] { return net.reader()->receiveInFlight(); }));
+  SystemLog::Clear();
+  server.ResetClient();
+  ASSERT_TRUE(StepUntil([this] { return states.size() >= 4; }));
+  EXPECT_THAT(states, ElementsAre(7, 2, 3, 1));
+  // Logged on the network thread, where only the system log hears it.
+  EXPECT_THAT(SystemLog::RecentLines(), ::testing::Contains(HasSubstr("read error:Connection reset by peer")));
+}
+
 // A disconnect that the old connection reported and no Update has handled yet belongs to that
 // connection: it must not tear down the next one.
 TEST_F(NetSocketTest, AStaleDisconnectDoesNotTearDownTheNextConnection) {
@@ -270,7 +294,8 @@ TEST_F(NetSocketTest, AFullReceiveQueueKeepsFramesInTheBuffer) {
 }
 
 TEST_F(NetSocketTest, ABurstBeyondTheSendBufferGrowsItAndArrivesWhole) {
-  SocketWrite unsent(net);
+  RecordedEvents owner;
+  SocketWrite unsent(ConnectionLink(owner, 1));
   for (int i = 0; i < 40; ++i) ASSERT_TRUE(unsent.WriteBytes(Bytes(2048, static_cast<std::uint8_t>(i)), 2048));
   EXPECT_EQ(unsent.pendingBytes(), 40u * 2050);
   EXPECT_EQ(unsent.bufferLength(), 131072u) << "grown in 64 KiB steps";
@@ -326,6 +351,117 @@ TEST_F(NetSocketTest, WriteBytesRefusesLengthsThatDoNotMatch) {
   EXPECT_FALSE(net.WriteBytes(Bytes(70000), 70000));
   EXPECT_THAT(errors, ElementsAre("write bytes len less than write len", HasSubstr("16-bit frame length")));
   EXPECT_EQ(net.writer()->pendingBytes(), 0u);
+}
+
+// Replacing a connection retires its sides completely: the replaced reader's end of stream does
+// not reach the new connection, and the replaced target's pending connect never completes.
+TEST_F(NetSocketTest, ASecondInitWhileConnectedKeepsTheNewConnection) {
+  LoopbackServer first;
+  Connect(first);
+  ASSERT_TRUE(StepUntil([this] { return net.reader()->receiveInFlight(); }));
+  const std::shared_ptr<SocketRead> replaced = net.reader();
+  LoopbackServer second;
+  ASSERT_TRUE(net.Init("127.0.0.1", second.port(), kLongAttempt, 0));
+  ASSERT_TRUE(second.Accept());
+  ASSERT_TRUE(StepUntil([this] { return states.size() >= 6; }));
+  EXPECT_TRUE(first.PeerCloses()) << "the first connection was closed";
+  // The replaced reader's receive has ended (aborted by the close) before the frames below.
+  ASSERT_TRUE(StepUntil([&] { return !replaced->receiveInFlight(); }));
+  player.StepFrames(5, 0.02);
+  EXPECT_THAT(states, ElementsAre(7, 2, 3, 7, 2, 3));
+  EXPECT_TRUE(net.connected());
+  const Bytes payload = {0x03, 0xE9};
+  ASSERT_TRUE(net.WriteBytes(payload, 2));
+  const Bytes expected = Concat({Bytes(NetConst::handshakeText.begin(), NetConst::handshakeText.end()), Frame(payload)});
+  EXPECT_EQ(second.Read(expected.size()), expected);
+}
+
+TEST_F(NetSocketTest, TheConnectOfAReplacedTargetNeverCompletes) {
+  LoopbackServer silent(0);
+  testing::RawClient filler(silent.port());  // fills the accept queue: the connect stays pending
+  ASSERT_TRUE(filler.connected());
+  ASSERT_TRUE(net.Init("127.0.0.1", silent.port(), kLongAttempt, 0));
+  ASSERT_TRUE(StepUntil([this] { return net.connecter()->startedConnects() == 1; }));
+  const std::shared_ptr<Connecter> replaced = net.connecter();
+
+  LoopbackServer server;
+  ASSERT_TRUE(net.Init("127.0.0.1", server.port(), kLongAttempt, 0));
+  ASSERT_TRUE(server.Accept());
+  ASSERT_TRUE(StepUntil([this] { return states.size() >= 5; }));
+  // Retiring closed the pending attempt's socket: its connect ends at once, ignored.
+  ASSERT_TRUE(StepUntil([&] { return replaced->ignoredCompletions() == 1; }));
+  ASSERT_TRUE(silent.Accept()) << "the filler";
+  EXPECT_FALSE(silent.Accept(std::chrono::milliseconds(1500))) << "no connection from the replaced target";
+  EXPECT_THAT(states, ElementsAre(7, 2, 7, 2, 3));
+  EXPECT_FALSE(replaced->connected());
+}
+
+// A server that sends faster than the game cuts fills the receive buffer, which then stops
+// receiving (TCP holds the sender back) instead of growing; every frame still arrives in order.
+TEST_F(NetSocketTest, TheReceiveBufferIsBoundedAndLosesNothing) {
+  LoopbackServer server;
+  Connect(server);
+  constexpr int kFrames = 40;
+  Bytes wire;
+  for (int i = 0; i < kFrames; ++i) {
+    const Bytes frame = Frame(Bytes(65535, static_cast<std::uint8_t>(i)));
+    wire.insert(wire.end(), frame.begin(), frame.end());
+  }
+  std::thread sender([&] { server.Send(wire); });
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  bool full = false;
+  while (!full && Clock::now() < deadline) {
+    full = net.reader()->unreadBytes() + 1 == SocketRead::kMaxBufferLength;
+    std::this_thread::yield();
+  }
+  EXPECT_TRUE(full) << "the buffer fills up to its bound and stays there";
+  EXPECT_EQ(net.reader()->bufferLength(), SocketRead::kMaxBufferLength);
+  std::vector<Bytes> received;
+  EXPECT_TRUE(StepUntil([&] {
+    for (Bytes& one : TakeAll()) received.push_back(std::move(one));
+    return received.size() >= kFrames;
+  }));
+  EXPECT_EQ(net.reader()->bufferLength(), SocketRead::kMaxBufferLength);
+  net.Close(true);  // ends the sender, should the client have stopped reading
+  sender.join();
+  ASSERT_EQ(received.size(), static_cast<std::size_t>(kFrames));
+  for (int i = 0; i < kFrames; ++i) EXPECT_EQ(received[static_cast<std::size_t>(i)], Bytes(65535, static_cast<std::uint8_t>(i)));
+}
+
+TEST_F(NetSocketTest, TheSendBufferRefusesFramesPastItsBound) {
+  RecordedEvents owner;
+  SocketWrite writer(ConnectionLink(owner, 1));
+  const Bytes payload(2048, 0x5A);
+  int queued = 0;
+  while (queued < 1000 && writer.WriteBytes(payload, 2048)) ++queued;
+  EXPECT_EQ(queued, static_cast<int>((SocketWrite::kMaxBufferLength - 1) / 2050));
+  EXPECT_EQ(writer.pendingBytes(), static_cast<std::size_t>(queued) * 2050) << "what was queued stays";
+  EXPECT_THAT(errors, ElementsAre(HasSubstr("write buffer full")));
+  EXPECT_TRUE(writer.WriteBytes(payload, 100)) << "a frame that still fits is queued";
+}
+
+// Each connection locks its own receive buffer: while one reader holds its lock (here: inside the
+// error line of a frame too long for its buffer) another reader cuts its frames.
+TEST_F(NetSocketTest, ReadersOfTwoConnectionsDoNotShareALock) {
+  LoopbackServer server;
+  Connect(server);
+  RecordedEvents otherOwner;
+  auto other = std::make_shared<SocketRead>(ConnectionLink(otherOwner, 1));
+  NetDataQueue otherQueue;
+  std::optional<bool> otherWentOn;
+  std::future<int> cut;
+  const int subscription = PlatformLog::Subscribe([&](const std::string& line, const std::string&, LogType) {
+    if (otherWentOn || line != "net data lenght error") return;
+    cut = std::async(std::launch::async, [&] { return other->GetFullFitMsg(otherQueue, 5); });
+    otherWentOn = cut.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  });
+  ASSERT_TRUE(server.Send(Bytes{0xFF, 0xFF, 0x00}));
+  ASSERT_TRUE(WaitUnread(3));
+  player.Step(0);
+  PlatformLog::Unsubscribe(subscription);
+  if (cut.valid()) cut.wait();  // a shared lock is free again now
+  ASSERT_TRUE(otherWentOn.has_value()) << "the long frame was reported";
+  EXPECT_TRUE(*otherWentOn);
 }
 
 }  // namespace

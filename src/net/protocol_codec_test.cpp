@@ -329,5 +329,78 @@ TEST_F(CodecTest, EveryTruncatedPayloadIsDropped) {
                       and msg.loc[2].w == "" and msg.d == 4.5 and msg.u.hp == 2.5 and msg.bin == "\1\2")"));
 }
 
+// A "string" goes out as UTF-8 text: ill-formed sequences become U+FFFD; "binary" goes out as it is.
+TEST_F(CodecTest, IllFormedTextIsSentAsUtf8) {
+  ProtocolMgr mgr;
+  ASSERT_TRUE(mgr.Init(R"({"struct": {}, "decode": {}, "encode": {"1": {"s": "string"}, "2": {"l": ["string"]},
+                                                                    "3": {"b": "binary"}}})"));
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {R"({_id = 1, s = "\xFF"})", "00 01 00 03 EF BF BD"},
+      {R"({_id = 1, s = "a\xC3"})", "00 01 00 04 61 EF BF BD"},
+      {R"({_id = 1, s = "\xED\xA0\x80!"})", "00 01 00 0A EF BF BD EF BF BD EF BF BD 21"},
+      {R"({_id = 1, s = "三"})", "00 01 00 03 E4 B8 89"},
+      {R"({_id = 2, l = {"\xC0\xAF", "ok"}})", "00 02 00 02 00 06 EF BF BD EF BF BD 00 02 6F 6B"},
+      {R"({_id = 3, b = "\xFF\x00"})", "00 03 00 02 FF 00"},
+  };
+  for (const auto& [table, hex] : rows) EXPECT_EQ(Encode(mgr, table), hex) << table;
+}
+
+// Class-style message tables: fields and `_id` that a table gets through __index are sent.
+TEST_F(CodecTest, MembersFromTheMetatableAreEncoded) {
+  ProtocolMgr mgr;
+  ASSERT_TRUE(mgr.Init(kExample));
+  Run(R"(
+    Login = {_id = 1001, name = "abc"}
+    Login.__index = Login
+    function Login.new(items) return setmetatable({items = items}, Login) end
+  )");
+  EXPECT_EQ(Encode(mgr, "Login.new({{id = 7, count = 2}})"), "03 E9 00 03 61 62 63 00 01 00 00 00 07 00 02");
+  EXPECT_EQ(Encode(mgr, "setmetatable({_id = 1001, items = {}}, {__index = function(_, k) return k == 'name' and 'xy' or nil end})"),
+            "03 E9 00 02 78 79 00 00");
+  LogCapture log;
+  EXPECT_EQ(Encode(mgr, "setmetatable({_id = 1001, items = {}}, {__index = function() error('no such member') end})"),
+            "FAIL");
+  EXPECT_THAT(ErrorText(log), HasSubstr("协议id:1001参数错误 ："));
+  EXPECT_THAT(ErrorText(log), HasSubstr("no such member"));
+}
+
+// The message and the stack trace are joined directly, with nothing between them.
+TEST_F(CodecTest, AFieldErrorIsFollowedDirectlyByTheStackTrace) {
+  ProtocolMgr mgr;
+  ASSERT_TRUE(mgr.Init(R"({"struct": {}, "decode": {}, "encode": {"1": {"s": "string"}}})"));
+  LogCapture log;
+  EXPECT_EQ(Encode(mgr, "{_id = 1}"), "FAIL");
+  const std::string text = ErrorText(log);
+  const std::string line = "协议id:1参数错误 ：字段s==null， 类型string";
+  ASSERT_THAT(text, HasSubstr(line));
+  const std::string after = text.substr(text.find(line) + line.size());
+  EXPECT_FALSE(after.starts_with("\r\n")) << after;
+  EXPECT_THAT(after, HasSubstr("ProtocolMgr::LuaTableToBytes")) << "the trace follows at once";
+}
+
+// Lists of structures without fields cost no bytes per element: one 64-byte payload of 30 lists
+// of 32767 empty structures would make 983,010 tables. Past its bound a payload is dropped.
+TEST_F(CodecTest, WhatAPayloadDecodesIntoIsBoundedByItsSize) {
+  ProtocolMgr mgr;
+  ASSERT_TRUE(mgr.Init(R"({"struct": {"Empty": {}, "Many": {"l": ["Empty"]}}, "encode": {},
+                           "decode": {"2": {"lists": ["Many"]}, "3": {"l": ["Empty"]}, "4": {"l": ["uint8"]}}})"));
+  std::vector<std::uint8_t> amplifier = Bytes("00 02 00 1E");
+  for (int i = 0; i < 30; ++i) amplifier.insert(amplifier.end(), {0x7F, 0xFF});
+  ASSERT_EQ(amplifier.size(), 64u);
+  LogCapture log;
+  EXPECT_FALSE(Decode(mgr, amplifier));
+  EXPECT_THAT(ErrorText(log), HasSubstr("stoc protocol Id:2 dropped: payload of 64 bytes decodes into more than " +
+                                        std::to_string(ProtocolMgr::MaxDecodedValues(64)) + " values"));
+  EXPECT_FALSE(Decode(mgr, Bytes("00 03 7F FF")));
+
+  // Within the bound: a few empty structures, and a list of one-byte values as long as a frame allows.
+  ASSERT_TRUE(Decode(mgr, Bytes("00 03 00 0A")));
+  EXPECT_TRUE(Holds("#msg.l == 10"));
+  std::vector<std::uint8_t> bytes = Bytes("00 04 7F FF");
+  bytes.resize(bytes.size() + 32767, 0x05);
+  ASSERT_TRUE(Decode(mgr, bytes));
+  EXPECT_TRUE(Holds("#msg.l == 32767 and msg.l[32767] == 5"));
+}
+
 }  // namespace
 }  // namespace kingdoms

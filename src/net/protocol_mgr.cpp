@@ -2,6 +2,7 @@
 
 
 #include "diagnostics/logger.h"
+#include "net/error_trace.h"
 #include "net/layout_keys.h"
 #include "net/protocol_conver.h"
 #include "net/protocol_reader.h"
@@ -26,8 +27,7 @@ struct EncodeCall {
 // Arguments: the message table, the EncodeCall.
 int EncodeProtected(lua_State* L) {
   auto* call = static_cast<EncodeCall*>(lua_touserdata(L, 2));
-  lua_pushliteral(L, "_id");
-  call->idType = lua_rawget(L, 1);
+  call->idType = lua_getfield(L, 1, "_id");  // as Lua reads it: __index counts
   int isInteger = 0;
   const lua_Integer id = lua_tointegerx(L, -1, &isInteger);
   if (isInteger == 0) {
@@ -69,7 +69,8 @@ int DecodeProtected(lua_State* L) {
   lua_pushliteral(L, "_id");
   lua_pushinteger(L, call->id);
   lua_rawset(L, -3);
-  ProtocolReader reader(L, *call->mgr, call->payload, call->offset, cache);
+  ProtocolReader reader(L, *call->mgr, call->payload, call->offset, cache,
+                        ProtocolMgr::MaxDecodedValues(call->payload.size()) - 1);  // the message table
   call->ok = reader.SetItemToLuaTable(-1, call->layout);
   if (!call->ok) {
     call->error = reader.error();
@@ -79,11 +80,6 @@ int DecodeProtected(lua_State* L) {
 }
 
 }  // namespace
-
-ProtocolMgr& ProtocolMgr::instance() {
-  static ProtocolMgr* const theInstance = new ProtocolMgr();
-  return *theInstance;
-}
 
 bool ProtocolMgr::Init(std::string_view pJsonText) {
   std::optional<ProtocolJson> root = ProtocolDispose::GetJsonRoot(pJsonText);
@@ -133,7 +129,7 @@ bool ProtocolMgr::LuaTableToBytes(lua_State* L, int pLuaTable, std::span<const s
   const int status = lua_pcall(L, 2, 0, 0);
   if (status != LUA_OK) {
     const char* message = lua_tostring(L, -1);
-    Logger::LogStackTrace("协议id:" + std::to_string(call.id) + "参数错误 ：" + (message != nullptr ? message : ""));
+    LogErrorWithStackTrace("协议id:" + std::to_string(call.id) + "参数错误 ：" + (message != nullptr ? message : ""));
     lua_pop(L, 1);
     return false;
   }
@@ -145,7 +141,7 @@ bool ProtocolMgr::LuaTableToBytes(lua_State* L, int pLuaTable, std::span<const s
       Logger::LogError("ctos can not find protocol Id:{0}", call.id);
       return false;
     case EncodeCall::Status::kBadField:
-      Logger::LogStackTrace("协议id:" + std::to_string(call.id) + "参数错误 ：" + ProtocolWriter::Describe(call.error));
+      LogErrorWithStackTrace("协议id:" + std::to_string(call.id) + "参数错误 ：" + ProtocolWriter::Describe(call.error));
       return false;
     case EncodeCall::Status::kOk:
       break;
@@ -154,7 +150,7 @@ bool ProtocolMgr::LuaTableToBytes(lua_State* L, int pLuaTable, std::span<const s
   return true;
 }
 
-bool ProtocolMgr::BytesToLuaTable(lua_State* L, std::span<const std::uint8_t> pBytes) {
+bool ProtocolMgr::BytesToLuaTable(lua_State* L, std::span<const std::uint8_t> pBytes) const {
   if (L == nullptr) return false;
   std::size_t offset = 0;
   std::uint16_t id = 0;

@@ -20,6 +20,7 @@
 // shared by every encode).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <lua.hpp>
@@ -37,7 +38,21 @@ class ProtocolMgr {
  public:
   static constexpr std::size_t kPanelSize = 2048;
 
-  // The process-wide instance, created on first use.
+  // What one received payload may decode into: at most this many Lua values (tables included)
+  // for a payload of pPayloadBytes bytes. Every value on the wire takes at least one byte except
+  // a structure without fields, which a list would otherwise multiply into millions of tables
+  // from a few bytes; a payload past the bound is dropped with an error line. Every decoder of
+  // this codec's layouts (the client's, the development server's) uses the same bound.
+  static constexpr std::size_t kDecodedValuesPerByte = 8;
+  static constexpr std::size_t kDecodedValuesFloor = 256;  // small messages with a few empty structures
+  static constexpr std::size_t MaxDecodedValues(std::size_t pPayloadBytes) {
+    return std::max(kDecodedValuesFloor, kDecodedValuesPerByte * pPayloadBytes);
+  }
+
+  // The codec of the network manager's service (net/net_manager.h), which it brings into being
+  // when there is none; the boot loads the schema into it. Codecs made as values (the
+  // development server's, tests) are independent of it. REQUIRES: a player exists (the service
+  // is a scene object).
   static ProtocolMgr& instance();
 
   ProtocolMgr() = default;
@@ -76,8 +91,9 @@ class ProtocolMgr {
   // pushes the new table (with `_id`); bytes after the last field are ignored. Returns false and
   // pushes nothing when the message is dropped: an identifier without a layout logs
   // "stoc can not find protocol Id:" + id; a payload shorter than its layout, a negative list
-  // count or a Lua error logs a line naming the message and the field.
-  bool BytesToLuaTable(lua_State* L, std::span<const std::uint8_t> pBytes);
+  // count, a payload that would decode into more than MaxDecodedValues(size) values or a Lua
+  // error logs a line naming the message and the field.
+  bool BytesToLuaTable(lua_State* L, std::span<const std::uint8_t> pBytes) const;
 
  private:
   std::optional<StructTable> m_Struct;

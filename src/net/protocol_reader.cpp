@@ -9,8 +9,8 @@
 namespace kingdoms {
 
 ProtocolReader::ProtocolReader(lua_State* L, const ProtocolMgr& pMgr, std::span<const std::uint8_t> pBytes,
-                               std::size_t& pOffset, int pCache)
-    : L_(L), mgr_(pMgr), bytes_(pBytes), offset_(pOffset), cache_(pCache) {}
+                               std::size_t& pOffset, int pCache, std::size_t pMaxValues)
+    : L_(L), mgr_(pMgr), bytes_(pBytes), offset_(pOffset), cache_(pCache), budget_(pMaxValues) {}
 
 bool ProtocolReader::SetItemToLuaTable(int pLuaTable, const Protocol* pProtocol) {
   if (pProtocol == nullptr) return true;
@@ -30,6 +30,7 @@ bool ProtocolReader::ReadStruct(int table, const Protocol& layout) {
 // REQUIRES: `keys` holds the layout's key sequence; 4 free slots.
 bool ProtocolReader::ReadTable(int table, const Protocol& layout, int keys) {
   const auto& items = layout.items();
+  if (!Charge(items.size())) return Fail(Fault::kTooManyValues, items.front(), 0);
   ++depth_;
   bool ok = true;
   for (std::size_t i = 0; ok && i < items.size(); ++i) {
@@ -61,6 +62,11 @@ bool ProtocolReader::SetBaseListToTable(const ProtocolItem& pItem) {
   if (!Get(count, pItem, 0)) return false;
   if (count < 0) {
     Fail(Fault::kNegativeCount, pItem, 0);
+    error_.count = count;
+    return false;
+  }
+  if (!Charge(static_cast<std::size_t>(count))) {
+    Fail(Fault::kTooManyValues, pItem, 0);
     error_.count = count;
     return false;
   }
@@ -194,6 +200,10 @@ std::string ProtocolReader::Describe(const Error& pError, std::size_t pPayloadSi
       return Format("negative list count {0} at {1}", pError.count, where).value_or("");
     case Fault::kTooDeep:
       return "structures nested deeper than 64 levels at " + where;
+    case Fault::kTooManyValues:
+      return Format("payload of {0} bytes decodes into more than {1} values at {2}", pPayloadSize,
+                    ProtocolMgr::MaxDecodedValues(pPayloadSize), where)
+          .value_or("");
     default:
       return where;
   }

@@ -10,7 +10,10 @@
 // nothing (after "can not find struct of " + name is logged).
 //
 // Every read is bounds-checked: a payload shorter than its layout fails the decode with the
-// field where the bytes ran out; nothing is read past the payload.
+// field where the bytes ran out; nothing is read past the payload. The values a decode creates
+// are counted against a budget (ProtocolMgr::MaxDecodedValues): a table is charged for all its
+// fields and a list for all its elements before any of them is made, so a payload past the
+// budget fails before it has built much.
 //
 // A reader is made for one decode; like the writer it holds only trivially destructible state.
 // REQUIRES: used inside a protected Lua call, on the main thread.
@@ -30,7 +33,7 @@ class ProtocolMgr;
 
 class ProtocolReader {
  public:
-  enum class Fault : std::uint8_t { kNone, kShort, kNegativeCount, kTooDeep };
+  enum class Fault : std::uint8_t { kNone, kShort, kNegativeCount, kTooDeep, kTooManyValues };
   struct Error {
     Fault fault = Fault::kNone;
     const ProtocolItem* item = nullptr;
@@ -41,9 +44,9 @@ class ProtocolReader {
 
   static constexpr int kMaxDepth = 64;
 
-  // pCache: stack index of the layout key cache (net/layout_keys.h).
+  // pCache: stack index of the layout key cache (net/layout_keys.h); pMaxValues: the budget.
   ProtocolReader(lua_State* L, const ProtocolMgr& pMgr, std::span<const std::uint8_t> pBytes, std::size_t& pOffset,
-                 int pCache);
+                 int pCache, std::size_t pMaxValues);
 
   // Reads every field of the layout into the table at stack index pLuaTable; a null layout reads
   // nothing.
@@ -67,6 +70,12 @@ class ProtocolReader {
   bool Get(T& value, const ProtocolItem& item, lua_Integer element);
   Read PushStruct(const Protocol* layout, const ProtocolItem& item, lua_Integer element);
   bool Fail(Fault fault, const ProtocolItem& item, lua_Integer element);
+  // Takes pValues from the budget; false when it does not hold them.
+  bool Charge(std::size_t pValues) {
+    if (pValues > budget_) return false;
+    budget_ -= pValues;
+    return true;
+  }
   bool FailAndPop(Fault fault, const ProtocolItem& item, lua_Integer element);
 
   lua_State* L_;
@@ -74,6 +83,7 @@ class ProtocolReader {
   std::span<const std::uint8_t> bytes_;
   std::size_t& offset_;
   int cache_;
+  std::size_t budget_;
   int depth_ = 0;
   Error error_;
 };

@@ -7,6 +7,7 @@
 #include "net/layout_keys.h"
 #include "net/protocol_conver.h"
 #include "net/protocol_mgr.h"
+#include "net/utf8_text.h"
 
 namespace kingdoms {
 namespace {
@@ -150,7 +151,8 @@ bool ProtocolWriter::WriteTable(int table, const Protocol& layout, int keys, int
     } else {
       lua_rawgeti(L_, keys, i + 1);
     }
-    const int type = lua_rawget(L_, table);
+    // Fields are read as Lua reads them: a member the table gets through __index counts.
+    const int type = lua_gettable(L_, table);
     if (item.isArray()) {
       ok = SetLuaListToProtocol(top + 1 + i, type, item);
     } else {
@@ -209,6 +211,16 @@ bool ProtocolWriter::PutText(int value, int type, const ProtocolItem& item, lua_
   const char* text = lua_tolstring(L_, value, &length);  // null unless a string or a number
   if (text == nullptr) {
     return Fail(type == LUA_TNIL || type == LUA_TNONE ? Fault::kNilText : Fault::kNotText, item, element, type);
+  }
+  if (item.kind() == ProtocolKind::kString) {
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text), length);
+    if (!IsValidUtf8(bytes)) {
+      // A text goes out as UTF-8: the value is replaced by its well-formed copy on the stack.
+      luaL_checkstack(L_, 2, "protocol encode");
+      PushUtf8Text(L_, bytes);
+      lua_replace(L_, value);
+      text = lua_tolstring(L_, value, &length);
+    }
   }
   if (length > 0xFFFF || static_cast<std::size_t>(end_ - out_) < 2 + length) {
     return Fail(Fault::kBufferFull, item, element, LUA_TSTRING);

@@ -5,8 +5,8 @@
 //   wrap to the field's width, two's complement); float32 4 (IEEE single); float64 and float 8
 //   (IEEE double, as single field and as list element); bool 1 byte, 1 or 0 (a single field takes
 //   a Lua boolean, a list element a number, whose low 8 bits are written); string and binary an
-//   unsigned 16-bit byte count then the bytes of the Lua string (a number is written as its
-//   text); a structure its fields in layout order, no prefix. A list is an unsigned 16-bit count
+//   unsigned 16-bit byte count then the bytes (binary: the Lua string as it is; string: its UTF-8
+//   text, every ill-formed sequence replaced by U+FFFD; a number is written as its text); a structure its fields in layout order, no prefix. A list is an unsigned 16-bit count
 //   (the raw sequence length) followed by its elements.
 // A nil structure value or element writes nothing; a structure type that names no structure
 // writes nothing for that field (after "can not find struct of " + name is logged). Integer
@@ -14,10 +14,12 @@
 // them.
 //
 // A writer is made for one encode. Its members are trivially destructible and it holds no C++
-// object that needs a destructor, so a Lua error raised inside it (memory) can unwind it safely.
-// The fields of a layout are written in one loop that reads each value with one raw table read
-// (the elements of a list of structures take their keys from stack slots filled once per list)
-// and dispatches on the field's kind, resolved when the schema was loaded; the bytes go straight
+// object that needs a destructor, so a Lua error raised inside it (memory, an __index
+// metamethod) can unwind it safely; the encode then fails with the "协议id:" line.
+// The fields of a layout are written in one loop that reads each value with one table read
+// (with Lua's own semantics, so members a table gets through its metatable count; list elements
+// and list lengths are raw; the elements of a list of structures take their keys from stack
+// slots filled once per list) and dispatches on the field's kind, resolved when the schema was loaded; the bytes go straight
 // to the buffer, checked against its end once per value.
 // REQUIRES: used inside a protected Lua call, on the main thread.
 #pragma once

@@ -1,27 +1,43 @@
 #include "net/socket_read.h"
 
+#include <algorithm>
+
 #include "diagnostics/logger.h"
 #include "diagnostics/utility_game.h"
-#include "net/net_const.h"
 #include "net/net_data_handle.h"
-#include "net/net_socket.h"
 
 namespace kingdoms {
 
-std::recursive_mutex SocketRead::m_ReadLock;
-
-SocketRead::SocketRead(NetSocket& pOwner)
+SocketRead::SocketRead(ConnectionLink pOwner)
     : owner_(pOwner), m_ReadBuffer(NetConst::maxNetBytes), m_CurReadBytes(NetConst::maxNetBytes) {}
 
 void SocketRead::TryRead(asio::ip::tcp::socket& pSocket) {
   std::lock_guard lock(m_ReadLock);
   if (m_InRead || closed_) return;
+  std::size_t have = NetDataHandle::GetLoopBytesLen(m_ReadBuffer, m_ReadStartIndex, m_ReadEndIndex);
+  if (have + 1 == m_ReadBuffer.size()) {
+    GrowForHeadFrame();
+    have = NetDataHandle::GetLoopBytesLen(m_ReadBuffer, m_ReadStartIndex, m_ReadEndIndex);
+  }
+  const std::size_t room = std::min(m_ReadBuffer.size() - 1 - have, m_CurReadBytes.size());
+  if (room == 0) return;  // the game has frames to cut first; TCP holds the sender back meanwhile
   m_InRead = true;
   UtilityGame::IndexNext(m_ReadId, 1, 60000);
-  pSocket.async_read_some(asio::buffer(m_CurReadBytes),
+  // Asio never runs the completion inside the call that starts it, so holding the lock is safe.
+  pSocket.async_read_some(asio::buffer(m_CurReadBytes.data(), room),
                           [self = shared_from_this(), readId = m_ReadId](const std::error_code& error, std::size_t length) {
                             self->OnReadEnd(readId, error, length);
                           });
+}
+
+void SocketRead::GrowForHeadFrame() {
+  std::size_t length = 0;
+  if (!HeadFrameLength(length)) return;
+  const std::size_t needed = 2 + length + 1;
+  if (needed <= m_ReadBuffer.size()) return;  // complete frames wait for the main thread
+  const std::size_t steps = (needed + NetConst::maxNetBytes - 1) / NetConst::maxNetBytes;
+  NetDataHandle::GrowLoop(m_ReadBuffer, m_ReadStartIndex, m_ReadEndIndex,
+                          std::min(steps * NetConst::maxNetBytes, kMaxBufferLength));
 }
 
 void SocketRead::OnReadEnd(int pReadId, const std::error_code& pError, std::size_t pLen) {
@@ -29,37 +45,41 @@ void SocketRead::OnReadEnd(int pReadId, const std::error_code& pError, std::size
   if (pReadId != m_ReadId) return;
   m_InRead = false;
   if (pError) {
-    // The end of the stream is the server's orderly close: without the mark the connection
+    if (pError != asio::error::eof && pError != asio::error::operation_aborted) {
+      Logger::LogError("read error:{0}", pError.message());
+    }
+    // The end of the stream is the server's orderly close: without the report the connection
     // would look open and the reader would spin on empty completions.
-    owner_.MarkDisconnect();
+    owner_.Failure();
     return;
-  }
-  const std::size_t have = NetDataHandle::GetLoopBytesLen(m_ReadBuffer, m_ReadStartIndex, m_ReadEndIndex);
-  if (m_ReadBuffer.size() < have + pLen + 1) {
-    const std::size_t steps = (have + pLen + 1 + NetConst::maxNetBytes - 1) / NetConst::maxNetBytes;
-    NetDataHandle::GrowLoop(m_ReadBuffer, m_ReadStartIndex, m_ReadEndIndex, steps * NetConst::maxNetBytes);
   }
   NetDataHandle::AddBytesToLoop(m_ReadBuffer, m_ReadEndIndex, std::span(m_CurReadBytes).first(pLen));
 }
 
-void SocketRead::Update(NetDataQueue& pQueue) { GetFullFitMsg(pQueue); }
-
-void SocketRead::GetFullFitMsg(NetDataQueue& pQueue) {
+int SocketRead::GetFullFitMsg(NetDataQueue& pQueue, int pMaxFrames) {
   std::lock_guard lock(m_ReadLock);
-  for (int i = 0; i < kMaxFramesPerUpdate && testRead(pQueue); ++i) {
-  }
+  int cut = 0;
+  while (cut < pMaxFrames && testRead(pQueue)) ++cut;
+  return cut;
+}
+
+bool SocketRead::HeadFrameLength(std::size_t& pLength) const {
+  if (NetDataHandle::GetLoopBytesLen(m_ReadBuffer, m_ReadStartIndex, m_ReadEndIndex) < 2) return false;
+  std::size_t at = m_ReadStartIndex;
+  pLength = NetDataHandle::GetUshortFromLoopBytes(m_ReadBuffer, at);
+  return true;
 }
 
 bool SocketRead::testRead(NetDataQueue& pQueue) {
-  const std::size_t have = NetDataHandle::GetLoopBytesLen(m_ReadBuffer, m_ReadStartIndex, m_ReadEndIndex);
-  if (have < 2) return false;
-  std::size_t at = m_ReadStartIndex;
-  const std::size_t length = NetDataHandle::GetUshortFromLoopBytes(m_ReadBuffer, at);
+  std::size_t length = 0;
+  if (!HeadFrameLength(length)) return false;
   if (length > m_ReadBuffer.size() - 2) {
     Logger::LogError("net data lenght error");
     return false;
   }
+  const std::size_t have = NetDataHandle::GetLoopBytesLen(m_ReadBuffer, m_ReadStartIndex, m_ReadEndIndex);
   if (have - 2 < length) return false;
+  std::size_t at = (m_ReadStartIndex + 2) % m_ReadBuffer.size();
   std::vector<std::uint8_t> payload = NetDataHandle::GetBytesFromLoop(m_ReadBuffer, at, length);
   if (!pQueue.AddNetData(payload)) {
     Logger::LogError("NetDataPanel has full");
@@ -76,9 +96,21 @@ void SocketRead::Close() {
   m_ReadId = 0;
 }
 
+bool SocketRead::HasFullFrame() const {
+  std::lock_guard lock(m_ReadLock);
+  std::size_t length = 0;
+  if (!HeadFrameLength(length)) return false;
+  return NetDataHandle::GetLoopBytesLen(m_ReadBuffer, m_ReadStartIndex, m_ReadEndIndex) - 2 >= length;
+}
+
 std::size_t SocketRead::bufferLength() const {
   std::lock_guard lock(m_ReadLock);
   return m_ReadBuffer.size();
+}
+
+bool SocketRead::receiveInFlight() const {
+  std::lock_guard lock(m_ReadLock);
+  return m_InRead;
 }
 
 std::size_t SocketRead::unreadBytes() const {

@@ -3,14 +3,12 @@
 #include <array>
 
 #include "diagnostics/logger.h"
-#include "net/net_const.h"
 #include "net/net_data_handle.h"
-#include "net/net_socket.h"
 #include "net/protocol_conver.h"
 
 namespace kingdoms {
 
-SocketWrite::SocketWrite(NetSocket& pOwner)
+SocketWrite::SocketWrite(ConnectionLink pOwner)
     : owner_(pOwner), m_WriteBuffer(NetConst::maxNetBytes), m_CurWriteBytes(NetConst::maxNetBytes) {}
 
 bool SocketWrite::WriteBytes(std::span<const std::uint8_t> pWriteBytes, int pWriteLen) {
@@ -29,6 +27,11 @@ bool SocketWrite::WriteBytes(std::span<const std::uint8_t> pWriteBytes, int pWri
   std::lock_guard lock(m_WriteLock);
   const std::size_t pending = NetDataHandle::GetLoopBytesLen(m_WriteBuffer, m_WriteStartIndex, m_WriteEndIndex);
   const std::size_t needed = pending + 2 + length + 1;
+  if (needed > kMaxBufferLength) {
+    Logger::LogError("write buffer full: {0} bytes wait to be sent, a frame of {1} bytes is not queued", pending,
+                     2 + length);
+    return false;
+  }
   if (m_WriteBuffer.size() < needed) {
     const std::size_t steps = (needed + NetConst::maxNetBytes - 1) / NetConst::maxNetBytes;
     NetDataHandle::GrowLoop(m_WriteBuffer, m_WriteStartIndex, m_WriteEndIndex, steps * NetConst::maxNetBytes);
@@ -59,7 +62,7 @@ void SocketWrite::OnWriteEnd(const std::error_code& pError) {
   if (closed_) return;
   if (pError) {
     Logger::LogError("write error:{0}", pError.message());
-    owner_.MarkDisconnect();
+    owner_.Failure();
     return;
   }
   m_InWrite = false;

@@ -1,13 +1,15 @@
 // SocketWrite: the send side of the connection.
 //
 // The main thread queues frames (WriteBytes: a 16-bit big-endian length, then the payload) in a
-// circular send buffer of 64 KiB, which grows in 64 KiB steps when a burst would not fit, so
-// nothing queued is dropped while the connection lives. The network thread (TryWrite) moves
+// circular send buffer of 64 KiB, which grows in 64 KiB steps when a burst would not fit, up to
+// kMaxBufferLength: a frame that would take it past that bound (a burst far faster than the
+// connection drains) is refused with an error line, and the frames queued before it stay. The
+// network thread (TryWrite) moves
 // every pending byte into a separate block and sends it with one asynchronous send, which goes on
 // until the whole block is out; one send is in flight at a time, and queueing goes on meanwhile.
 // Close drops what has not been sent; a closed writer sends nothing more (every connection gets
 // a new writer). A failed send logs "write error:" + the error and marks the connection for
-// disconnection.
+// disconnection (a failure report to the owner, net/connection_events.h).
 //
 // Thread-safety: the write lock guards the send buffer and its indexes (main thread appends,
 // network thread drains); the block is touched only while a send is in flight, by the network
@@ -23,17 +25,20 @@
 #include <span>
 #include <vector>
 
-namespace kingdoms {
+#include "net/connection_events.h"
+#include "net/net_const.h"
 
-class NetSocket;
+namespace kingdoms {
 
 class SocketWrite : public std::enable_shared_from_this<SocketWrite> {
  public:
-  explicit SocketWrite(NetSocket& pOwner);
+  static constexpr std::size_t kMaxBufferLength = 16 * NetConst::maxNetBytes;
+
+  explicit SocketWrite(ConnectionLink pOwner);
 
   // Main thread: queues one frame of the first pWriteLen bytes. False, with nothing queued, when
-  // the array is shorter ("write bytes len less than write len") or the length does not fit the
-  // 16-bit frame header.
+  // the array is shorter ("write bytes len less than write len"), the length does not fit the
+  // 16-bit frame header or the send buffer would pass its bound.
   bool WriteBytes(std::span<const std::uint8_t> pWriteBytes, int pWriteLen);
   // Network thread: sends the pending bytes unless a send is in flight.
   void TryWrite(asio::ip::tcp::socket& pSocket);
@@ -47,7 +52,7 @@ class SocketWrite : public std::enable_shared_from_this<SocketWrite> {
   void PrepareWriteBytes();
   void OnWriteEnd(const std::error_code& pError);
 
-  NetSocket& owner_;
+  const ConnectionLink owner_;
   mutable std::mutex m_WriteLock;
   std::vector<std::uint8_t> m_WriteBuffer;
   std::size_t m_WriteStartIndex = 0;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "diagnostics/logger.h"
+#include "platform/device/platform_log.h"
 #include "scripting/lua_manager.h"
 #include "scripting/lua_path.h"
 
@@ -42,6 +43,30 @@ LuaCallResult<int> CallInt(std::string_view name, const A&... args) {
 
 LuaCallResult<int> UtilityCSCallLua::OnNetReceiveNetData(const LuaRef& dataLuaTable) {
   return CallInt("OnNetReceiveNetData", dataLuaTable);
+}
+LuaCallResult<int> UtilityCSCallLua::OnNetReceiveNetData(lua_State* L) {
+  LuaCallResult<int> result{true, 0, {}};
+  // Looked up at every call: scripts may replace their callbacks at any time.
+  static const std::string path = std::string(kLuaTableName) + ".OnNetReceiveNetData";
+  PushLuaPath(L, path);
+  if (lua_isnil(L, -1)) {
+    lua_pop(L, 2);
+    return result;
+  }
+  // Stack: table, function -> handler, function, table.
+  lua_insert(L, -2);
+  lua_pushcfunction(L, &lua_detail::TracebackHandler);
+  lua_insert(L, -3);
+  if (lua_pcall(L, 1, 0, -3) != LUA_OK) {
+    size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    result.ok = false;
+    result.error = text != nullptr ? std::string(text, length) : std::string("(error object is not a string)");
+    lua_pop(L, 1);
+    PlatformLog::Write(LogType::Error, "Lua call failed: " + result.error);
+  }
+  lua_pop(L, 1);
+  return result;
 }
 LuaCallResult<int> UtilityCSCallLua::OnNetConnectStateChanged(int state) {
   return CallInt("OnNetConnectStateChanged", state);
