@@ -10,6 +10,7 @@
 #include "platform/render/frame_drawing.h"
 #include "platform/render/gui_drawing.h"
 #include "platform/render/software_renderer.h"
+#include "platform/ui/ui_system.h"
 #include "platform/render/window_renderer.h"
 #include "platform/text/dynamic_font.h"
 
@@ -99,6 +100,9 @@ Result<std::unique_ptr<HostDisplay>> HostDisplay::Open(const DisplayOptions& opt
     parts->gui = std::make_unique<GuiDrawing>(GuiStyle{OpenGuiFont(options.guiFont), 20, Color::White()});
     parts->drawing = std::make_unique<FrameDrawing>(player, *renderer);
     GuiDrawing* gui = parts->gui.get();
+    parts->drawing->AddLayer(0, [](Renderer& r, int, int) {
+      if (const UiSystem* ui = UiSystem::Current()) ui->DrawBatches(r);
+    });
     parts->drawing->AddLayer(FrameDrawing::kGuiLayer,
                              [gui, &player](Renderer& r, int width, int height) { gui->Draw(player.gui(), r, width, height); });
   }

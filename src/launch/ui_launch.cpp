@@ -39,6 +39,8 @@ void UILaunch::OnCreated() {
   img_bg = Bind<RawImage>(root, "BgRoot/BG");
   NotLoad = Bind<Button>(root, "BgRoot/NotLoad");
   SetProgressActive(false);
+  // The background shows once its picture has arrived; until then the template's backdrop does.
+  if (RawImage* bg = img_bg.Get()) bg->gameObject()->SetActive(false);
   if (Button* button = NotLoad.Get()) {
     button->onClick.Add([this] {
       if (ClickAction) ClickAction();

@@ -116,13 +116,17 @@ std::vector<Canvas*> UiSystem::SortingCanvasesTopFirst() const {
 void UiSystem::Draw() {
   if (renderer_ == nullptr) return;
   renderer_->BeginFrame(Screen::Width(), Screen::Height(), Color::Black());
+  DrawBatches(*renderer_);
+  renderer_->EndFrame();
+}
+
+void UiSystem::DrawBatches(Renderer& renderer) const {
   for (Canvas* canvas : SortingCanvasesBottomFirst()) {
-    for (CanvasRenderer* renderer : canvas->drawOrder()) {
-      if (renderer->vertexCount() == 0) continue;
-      renderer_->Draw(renderer->ScreenBatch());
+    for (CanvasRenderer* part : canvas->drawOrder()) {
+      if (part->vertexCount() == 0) continue;
+      renderer.Draw(part->ScreenBatch());
     }
   }
-  renderer_->EndFrame();
 }
 
 }  // namespace kingdoms

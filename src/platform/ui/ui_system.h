@@ -50,6 +50,9 @@ class UiSystem {
   // The UI update and the drawing; the player calls both in every frame.
   void Update();
   void Draw();
+  // The batches of every canvas, bottom first, into a frame that the caller begins and ends
+  // (a host that draws other layers around the UI).
+  void DrawBatches(Renderer& renderer) const;
 
   // Canvases in raycast order: the highest sorting order first, then later-enabled first.
   std::vector<Canvas*> SortingCanvasesTopFirst() const;
