@@ -7,6 +7,8 @@
 #include "config/game_config.h"
 #include "config/game_version.h"
 #include "config/url_setting.h"
+#include "launch/game_launch.h"
+#include "launch/ui_notice_tip.h"
 #include "platform/lua/lua_class.h"
 #include "platform/lua/lua_glue.h"
 
@@ -42,9 +44,65 @@ void Set(std::string value) {
   *Member = std::move(value);
 }
 
+template <auto Member>
+decltype(auto) GetStatic() {
+  return (*Member);
+}
+template <auto Member, class V>
+void SetStatic(V value) {
+  *Member = std::move(value);
+}
+
+UINoticeTip* Notice() { return UINoticeTip::Instance(); }
+int LastClickIndex() { return UINoticeTip::LastClickIndex; }
+GameObject* DialogObject(UINoticeTip& tip) { return tip.DialogObject(); }
+void SetDialogObject(UINoticeTip& tip, GameObject* dialog) { tip.SetDialogObject(dialog); }
+// A script's callbacks: nil gives none.
+UINoticeTip::Callback CallbackOf(const std::function<void()>& function) { return function; }
+void ShowOne(UINoticeTip& tip, const std::string& title, const std::string& content, const std::string& text,
+             std::function<void()> callback) {
+  tip.ShowOneButtonTip(title, content, text, CallbackOf(callback));
+}
+void ShowTwo(UINoticeTip& tip, const std::string& title, const std::string& content, const std::string& text1,
+             const std::string& text2, std::function<void()> callback1, std::function<void()> callback2) {
+  tip.ShowTwoButtonTip(title, content, text1, text2, callback1, callback2);
+}
+void ShowThree(UINoticeTip& tip, const std::string& title, const std::string& content, const std::string& text1,
+               const std::string& text2, const std::string& text3, std::function<void()> callback1,
+               std::function<void()> callback2, std::function<void()> callback3) {
+  tip.ShowThreeButtonTip(title, content, text1, text2, text3, callback1, callback2, callback3);
+}
+
 }  // namespace
 
 void RegisterLaunchBindings(LuaEnv& env) {
+  LuaClass<GameLaunch>(env, "GameLaunch")
+      .Base<Component>()
+      .Static<&GameLaunch::AppQuit>("AppQuit")
+      .Static<&GameLaunch::MD5Create>("MD5Create")
+      .Method<&GameLaunch::Login>("Login")
+      .Method<&GameLaunch::showLog>("showLog")
+      .Field<&GameLaunch::CommandLine>("CommandLine")
+      .Field<&GameLaunch::CommandLineArgs>("CommandLineArgs")
+      .StaticProperty<&GetStatic<&GameLaunch::Openid>, &SetStatic<&GameLaunch::Openid, std::string>>("Openid")
+      .StaticProperty<&GetStatic<&GameLaunch::Key>, &SetStatic<&GameLaunch::Key, std::string>>("Key")
+      .StaticProperty<&GetStatic<&GameLaunch::Pfkey>, &SetStatic<&GameLaunch::Pfkey, std::string>>("Pfkey")
+      .StaticProperty<&GetStatic<&GameLaunch::Port>, &SetStatic<&GameLaunch::Port, int>>("Port");
+
+  LuaClass<UINoticeTip>(env, "UINoticeTip")
+      .Base<Component>()
+      .StaticProperty<&Notice, nullptr>("Instance")
+      .StaticProperty<&LastClickIndex, nullptr>("LastClickIndex")
+      .Property<&UINoticeTip::IsShowing, nullptr>("IsShowing")
+      .Property<&DialogObject, &SetDialogObject>("DialogObject")
+      .Property<&UINoticeTip::progress, nullptr>("progress")
+      .Property<&UINoticeTip::isDone, nullptr>("isDone")
+      .Method<&ShowOne>("ShowOneButtonTip")
+      .Method<&ShowTwo>("ShowTwoButtonTip")
+      .Method<&ShowThree>("ShowThreeButtonTip")
+      .Method<&UINoticeTip::HideTip>("HideTip")
+      .Method<&UINoticeTip::OnDispose>("OnDispose");
+
   LuaEnum(env, "GameVersionType").Value("dev", 0).Value("beta", 1).Value("stable", 2);
   LuaEnum(env, "NetworkType").Value("local", 0).Value("global", 1);
   LuaClass<GameVersion>(env, "GameVersion")

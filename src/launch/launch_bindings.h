@@ -10,6 +10,11 @@
 //     loginAddress, cdnAddress; IsExtendPackageInstall(id), SetExtendsPackageInstall(id)
 //   Native.URLSetting: the address and path members (read, write), START_UP_URL and
 //     APK_DOWNLOAD_URL (read)
+//   Native.GameLaunch: AppQuit(), MD5Create(text), Login(), showLog(title, message), the fields
+//     CommandLine and CommandLineArgs, the static store Openid, Key, Pfkey, Port
+//   Native.UINoticeTip: Instance, LastClickIndex, IsShowing, DialogObject (read, write), progress,
+//     isDone; ShowOneButtonTip, ShowTwoButtonTip, ShowThreeButtonTip (callbacks may be nil),
+//     HideTip(), OnDispose()
 #pragma once
 
 namespace kingdoms {

@@ -4,6 +4,7 @@
 
 #include "config/game_config.h"
 #include "config/url_setting.h"
+#include "launch/game_launch.h"
 #include "platform/lua/lua_test_support.h"
 
 namespace kingdoms::testing {
@@ -40,6 +41,17 @@ TEST_F(LaunchBindingsTest, ScriptsReadTheVersionRecordsAndAddresses) {
   EXPECT_EQ(Eval<bool>("Native.GameVersion.IsLess('1.0.0.9', '1.0.0.10')"), true);
   EXPECT_NE(RunError("Native.GameVersion.IsLess('1.0.0.x', '1.0.0.1')").find("not a decimal number"),
             std::string::npos);
+}
+
+TEST_F(LaunchBindingsTest, ScriptsReachTheLaunchStoreAndTheNoticeDialog) {
+  Run("Native.GameLaunch.Openid = 'open-1'; Native.GameLaunch.Port = 9100");
+  EXPECT_EQ(GameLaunch::Openid, "open-1");
+  EXPECT_EQ(GameLaunch::Port, 9100);
+  EXPECT_EQ(Eval<std::string>("Native.GameLaunch.MD5Create('')"), "d41d8cd98f00b204e9800998ecf8427e");
+  // Without a dialog object a tip only logs; the dialog is neither up nor answered.
+  Run("Native.UINoticeTip.Instance:ShowOneButtonTip('提示', '退出游戏?', '确定', nil)");
+  EXPECT_EQ(Eval<bool>("Native.UINoticeTip.Instance.IsShowing"), false);
+  EXPECT_EQ(Eval<bool>("Native.UINoticeTip.Instance.isDone"), false);
 }
 
 }  // namespace
