@@ -18,6 +18,8 @@
 #include "platform/core/game_object.h"
 #include "platform/core/player.h"
 #include "platform/core/rect_transform.h"
+#include "platform/core/tween.h"
+#include "platform/ui/raw_image.h"
 #include "platform/device/app_folders.h"
 #include "platform/device/application.h"
 #include "platform/device/platform_log.h"
@@ -139,6 +141,25 @@ void GameLaunch::DestroyUILaunch() {
   if (content_.uiLaunch == nullptr) return;
   if (GameObject* screen = launchScreenObject_.Get()) Destroy(screen);
   content_.ForgetLaunchScreen();
+}
+
+Routine GameLaunch::ShowSplashScreen() {
+  GameObject* splash = PlaceTemplate("UI/UISplashScreen");
+  if (splash == nullptr) co_return;
+  splashScreenGo_ = Handle<GameObject>(splash);
+  Transform* imageAt = splash->transform()->Find("Image");
+  RawImage* image = imageAt != nullptr ? imageAt->gameObject()->GetComponent<RawImage>() : nullptr;
+  TweenHandle fadeOut;
+  if (image != nullptr) {
+    Tweens::Fade(*image, 1.0f, 0.7)->SetEase(Ease::Linear);
+    fadeOut = Tweens::Fade(*image, 0.0f, 1.0);
+    fadeOut->Pause().OnComplete([this] {
+      if (GameObject* shown = splashScreenGo_.Get()) Destroy(shown);
+    });
+  }
+  co_await WaitForSeconds{2};
+  if (fadeOut) fadeOut->Play();
+  co_await WaitForSeconds{1};
 }
 
 void GameLaunch::NoticeOneButton(const std::string& title, const std::string& text, std::function<void()> button) {

@@ -53,6 +53,11 @@ class GameLaunch : public ChannelListener {
   void ShowPrivace();
   void StartGame();
   void DestroyUILaunch();
+  // The splash screen: "UI/UISplashScreen" placed like the launch templates, its child "Image"
+  // fading in over 0.7 s, shown for 2 s, then fading out over 1 s and destroyed. No boot stage
+  // starts it.
+  Routine ShowSplashScreen();
+  GameObject* splashScreenGo() const { return splashScreenGo_.Get(); }
 
   // Places a template under "UIRoot/LuanchLayer", stretched over it; nullptr when it is missing
   // (logged as "Load launchPrefab err : " + path).
@@ -103,6 +108,7 @@ class GameLaunch : public ChannelListener {
 
   LaunchContent content_;
   NoticeTipView* notice_ = nullptr;
+  Handle<GameObject> splashScreenGo_;
   bool isInit_ = false;
   bool isDownloadingPreloads_ = false;
   int finishDownloadPreloadCount_ = 0;

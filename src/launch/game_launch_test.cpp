@@ -2,7 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "platform/core/core_test_support.h"
+#include "platform/device/scoped_temp_folder.h"
+#include "platform/package/app_package.h"
+#include "platform/package/builtin_resources.h"
+#include "platform/assets/component_registry.h"
+#include "platform/ui/raw_image.h"
+#include "platform/ui/ui_template_readers.h"
 #include "platform/core/game_object.h"
 #include "platform/device/application.h"
 #include "scripting/lua_manager.h"
@@ -119,6 +129,40 @@ TEST_F(GameLaunchTest, FailedInitAndLoginShowTheirDialogs) {
 
   launch->onPrivaceRefuse();
   EXPECT_TRUE(Application::IsQuitRequested());
+}
+
+TEST_F(GameLaunchTest, TheSplashFadesInShowsAndFadesOutThenGoes) {
+  ScopedTempFolder folder;
+  std::filesystem::create_directories(folder.Path() + "/pkg/resources/UI");
+  std::ofstream(folder.Path() + "/pkg/resources/UI/UISplashScreen.prefab")
+      << R"({"name": "UISplashScreen", "children": [{"name": "Image",
+            "components": [{"type": "RawImage", "fields": {"color": [1, 1, 1, 0]}}]}]})";
+  ASSERT_EQ(std::system(("cd '" + folder.Path() + "/pkg' && zip -q -r ../game.apk resources").c_str()), 0);
+  RegisterUiTemplateReaders(ComponentRegistry::Default());
+  BuiltinResources::SetPackage(AppPackage::Open(folder.Path() + "/game.apk"));
+  GameObject* root = GameObject::CreateUI("UIRoot");
+  GameObject::CreateUI("LuanchLayer")->transform()->SetParent(root->transform(), false);
+
+  RoutineHandle splash = launch->StartRoutine(launch->ShowSplashScreen());
+  Handle<GameObject> shown(launch->splashScreenGo());
+  ASSERT_FALSE(shown.IsNull());
+  EXPECT_EQ(shown->transform()->parent()->gameObject()->name(), "LuanchLayer");
+  RawImage* image = shown->transform()->Find("Image")->gameObject()->GetComponent<RawImage>();
+  ASSERT_NE(image, nullptr);
+  auto stepSeconds = [&](double seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 100 + 0.5); ++i) player.Step(0.01);
+  };
+  stepSeconds(0.35);
+  EXPECT_NEAR(image->alpha(), 0.5f, 0.05f) << "a linear fade in over 0.7 s";
+  stepSeconds(1.0);
+  EXPECT_FLOAT_EQ(image->alpha(), 1.0f);
+  stepSeconds(1.15);
+  EXPECT_LT(image->alpha(), 1.0f) << "fading out after two seconds";
+  EXPECT_TRUE(splash.IsRunning());
+  stepSeconds(1.0);
+  EXPECT_FALSE(splash.IsRunning());
+  EXPECT_TRUE(shown.IsNull()) << "gone once faded out";
+  BuiltinResources::SetPackage(nullptr);
 }
 
 TEST(GameLaunchHelpers, Md5IsLowercaseHexOfTheUtf8Bytes) {
