@@ -31,7 +31,8 @@ class DialogAnswerer : public Component {
       seen_ = true;
       return;
     }
-    std::printf("dialog answered: first button\n");
+    std::printf("dialog: %s / %s\n", tip->title().c_str(), tip->content().c_str());
+    std::fflush(stdout);
     tip->PressButton(0);
     seen_ = false;
   }
@@ -79,6 +80,8 @@ Result<HostLaunch> HostLaunch::Start(const LaunchOptions& options) {
   }
   if (!options.startupUrl.empty()) settings.defaultStartupUrl = options.startupUrl;
   if (!options.loginServer.empty()) settings.defaultLoginServer = options.loginServer;
+  GameConfig::cdnAddressOverride = options.startupUrl;
+  GameConfig::loginAddressOverride = options.loginServer;
   BuildSettings::Current() = settings;
   URLSetting::InitPaths(AppFolders::PersistentDataPath(), options.package);
   ObjectTemplate::SetAssetResolver(

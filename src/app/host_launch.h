@@ -26,8 +26,8 @@ class GameLaunch;
 
 struct LaunchOptions {
   std::string package;      // the application package; empty: the host runs without a game
-  std::string startupUrl;   // overrides the build's start-up address
-  std::string loginServer;  // overrides the build's login server
+  std::string startupUrl;   // overrides the build's start-up address (and the version file's)
+  std::string loginServer;  // overrides the build's login server (and the version file's)
   bool answerDialogs = false;
 };
 

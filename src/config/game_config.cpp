@@ -22,9 +22,11 @@ int GameConfig::assetBundleCount() { return localGameVersion ? localGameVersion-
 std::string GameConfig::channelId() { return localGameVersion ? localGameVersion->channelId : "nb"; }
 std::string GameConfig::platformId() { return localGameVersion ? localGameVersion->platformId : "1"; }
 std::string GameConfig::loginAddress() {
+  if (!loginAddressOverride.empty()) return loginAddressOverride;
   return localGameVersion ? localGameVersion->loginAddress : BuildSettings::Current().defaultLoginServer;
 }
 std::string GameConfig::cdnAddress() {
+  if (!cdnAddressOverride.empty()) return cdnAddressOverride;
   return localGameVersion ? localGameVersion->cdnAddress : BuildSettings::Current().defaultStartupUrl;
 }
 

@@ -22,6 +22,10 @@ struct GameConfig {
   static inline std::optional<GameVersion> localGameVersion;
   static inline std::optional<GameVersion> remoteGameVersion;
   static inline std::uint32_t extendPackageInstall = 0;
+  // Addresses the host was told to use instead of the build's (its command line); when set they
+  // win over the version file's too.
+  static inline std::string loginAddressOverride;
+  static inline std::string cdnAddressOverride;
 
   static GameVersionType versionType();
   static NetworkType networkType();

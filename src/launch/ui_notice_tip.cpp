@@ -122,6 +122,16 @@ void UINoticeTip::ShowThreeButtonTip(const std::string& title, const std::string
   BindCallback(2, buttonThree.Get(), std::move(callback3));
 }
 
+std::string UINoticeTip::title() const {
+  const Text* text = titleText.Get();
+  return text != nullptr ? text->text() : std::string();
+}
+
+std::string UINoticeTip::content() const {
+  const Text* text = noticeText.Get();
+  return text != nullptr ? text->text() : std::string();
+}
+
 bool UINoticeTip::PressButton(int index) {
   if (!isShowing_ || index < 0 || static_cast<std::size_t>(index) >= shownButtons_.size()) return false;
   Button* button = shownButtons_[static_cast<std::size_t>(index)].Get();

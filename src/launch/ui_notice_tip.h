@@ -52,6 +52,9 @@ class UINoticeTip : public MonoSingleton<UINoticeTip>, public NoticeTipView {
   bool isDone() const { return go.Get() != nullptr && LastClickIndex != -1; }
   bool KeepWaiting() const { return !isDone(); }
   bool IsShowing() const { return isShowing_; }
+  // The title and text of the dialog shown last.
+  std::string title() const;
+  std::string content() const;
   void OnDispose() override;
 
   static inline int LastClickIndex = 0;
