@@ -190,7 +190,7 @@ LuaRef LuaManager::LookupLuaFunction(std::string_view module, std::string_view f
   if (cached != luaFunctionList.end()) return cached->second;
   const LuaRef table = FindLuaTable(*luaEnv, module);
   if (table.IsEmpty()) return {};
-  LuaRef found = table.Get<LuaRef>(function).value_or(LuaRef());
+  LuaRef found = FindLuaValue(table, function);
   luaFunctionList.emplace(std::move(key), found);
   return found;
 }

@@ -259,6 +259,29 @@ TEST_F(LuaHostTest, CallLuaFunctionCachesFoundAndMissingFunctionsButNotMissingMo
   EXPECT_TRUE(luaHost->CallLuaFunction("A.B", "g").value);
 }
 
+// A class-style module: the function is inherited from a base class through __index, and the
+// module itself is reached through a table's __index; both are found as Lua indexing finds them.
+TEST_F(LuaHostTest, CallLuaFunctionFindsFunctionsAndModulesThroughMetatables) {
+  StartHost(DefaultScripts());
+  luaHost->SafeDoString(
+      "local Base = {}\n"
+      "Base.__index = Base\n"
+      "function Base.Describe(x) return 'base ' .. x end\n"
+      "Army = setmetatable({}, Base)\n"
+      "Game = setmetatable({}, {__index = {Units = Army}})");
+  for (const char* module : {"Army", "Game.Units"}) {
+    SCOPED_TRACE(module);
+    auto found = luaHost->CallLuaFunction(module, "Describe", 3);
+    ASSERT_TRUE(found.ok && found.value);
+    ASSERT_EQ(found.value->size(), 1u);
+    lua_State* L = luaHost->GetLuaEnv()->L();
+    (*found.value)[0].Push(L);
+    EXPECT_STREQ(lua_tostring(L, -1), "base 3");
+    lua_pop(L, 1);
+  }
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 TEST_F(LuaHostTest, ScriptsCallFunctionsByPathAndGetTheirErrors) {
   StartHost(DefaultScripts());
   luaHost->SafeDoString(

@@ -4,7 +4,6 @@
 
 #include "diagnostics/logger.h"
 #include "platform/core/player.h"
-#include "platform/lua/lua_stack_check.h"
 #include "scripting/lua_path.h"
 
 namespace kingdoms {
@@ -28,14 +27,11 @@ namespace {
 
 }  // namespace
 
-int LuaUpdater::BindTick(std::string_view global) {
+int LuaUpdater::BindTick(const LuaEnv& env, std::string_view global) {
+  const LuaRef tick = FindLuaValue(env, global);
+  if (!tick.IsFunction()) return LUA_NOREF;
   lua_State* L = core_->state;
-  LuaStackCheck check(L);
-  PushLuaPath(L, global);
-  if (lua_type(L, -1) != LUA_TFUNCTION) {
-    lua_pop(L, 1);
-    return LUA_NOREF;
-  }
+  tick.Push(L);
   return luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
@@ -44,9 +40,9 @@ void LuaUpdater::Restart(LuaEnv& luaEnv) {
   lua_State* L = luaEnv.L();
   if (L == nullptr) return;
   core_ = lua_detail::CoreOf(L).shared_from_this();
-  luaUpdate = BindTick("Update");
-  luaLateUpdate = BindTick("LateUpdate");
-  luaFixedUpdate = BindTick("FixedUpdate");
+  luaUpdate = BindTick(luaEnv, "Update");
+  luaLateUpdate = BindTick(luaEnv, "LateUpdate");
+  luaFixedUpdate = BindTick(luaEnv, "FixedUpdate");
   const LuaRef receive = FindLuaValue(luaEnv, "NetMgr.ReceiveData");
   luaReceiveNetData = receive.IsFunction() ? receive : LuaRef();
 }
