@@ -9,8 +9,10 @@
 #include <memory>
 #include <thread>
 
+#include "assets/asset_bundle_bindings.h"
 #include "assets/asset_manager_fixture.h"
 #include "diagnostics/utility_game.h"
+#include "platform/assets/asset_type_bindings.h"
 #include "platform/core/scene.h"
 #include "platform/lua/lua_stack_check.h"
 #include "scripting/lua_updater.h"
@@ -48,7 +50,12 @@ Scripts DefaultScripts() {
 
 class LuaHostTest : public AssetManagerFixture {
  protected:
-  ~LuaHostTest() override { BuildSettings::Current().scriptKey = previousKey_; }
+  // The program hands the host the asset layer's surfaces (see app/); so do these tests.
+  LuaHostTest() { LuaManager::SetScriptSurfaces({&RegisterAssetTypeBindings, &RegisterAssetBundleBindings}); }
+  ~LuaHostTest() override {
+    BuildSettings::Current().scriptKey = previousKey_;
+    LuaManager::SetScriptSurfaces({});
+  }
 
   // Packs `scripts` into lua.assetbundle beside the fixture's bundles, starts the asset manager,
   // loads the script bundle with all its assets and creates the host.
@@ -170,6 +177,25 @@ TEST_F(LuaHostTest, ScriptsOfTheHostReachTheWholeSurface) {
   ASSERT_TRUE(StepUntil([&] { return Global<std::string>("received").has_value(); }));
   EXPECT_EQ(Global<std::string>("received"), "two");
   EXPECT_TRUE(ScriptErrors().empty());
+}
+
+// The surfaces handed over reach every environment the host makes, a Restart's too; handing over
+// a new list replaces the old one instead of adding to it.
+TEST_F(LuaHostTest, HandedOverSurfacesReachEveryEnvironmentAndANewListReplacesTheOld) {
+  StartHost(DefaultScripts());
+  const char* kSurfaces = "tostring(Native.AssetBundleManager ~= nil) .. tostring(Native.TextAsset ~= nil) .. "
+                          "tostring(Native.LuaManager ~= nil)";
+  luaHost->SafeDoString(std::string("seen = ") + kSurfaces);
+  EXPECT_EQ(Global<std::string>("seen"), "truetruetrue");
+  luaHost->Restart();
+  luaHost->SafeDoString(std::string("seen = ") + kSurfaces);
+  EXPECT_EQ(Global<std::string>("seen"), "truetruetrue");
+
+  LuaManager::SetScriptSurfaces({&RegisterAssetTypeBindings});
+  LuaManager::SetScriptSurfaces({&RegisterAssetTypeBindings});
+  luaHost->Restart();
+  luaHost->SafeDoString(std::string("seen = ") + kSurfaces);
+  EXPECT_EQ(Global<std::string>("seen"), "falsetruetrue") << "only the host's own classes and the list given";
 }
 
 TEST_F(LuaHostTest, ModulesOnDiskAreNeverLoaded) {
