@@ -8,6 +8,7 @@
 // error is logged once at error level; a lookup never raises into native code.
 //
 // Thread-safety: main thread of the environment only.
+// Private to its folder: only files of scripting include this header.
 #pragma once
 
 #include <string_view>
