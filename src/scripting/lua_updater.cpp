@@ -30,7 +30,7 @@ namespace {
 int LuaUpdater::BindTick(const LuaEnv& env, std::string_view global) {
   const LuaRef tick = FindLuaValue(env, global);
   if (!tick.IsFunction()) return LUA_NOREF;
-  lua_State* L = core_->state;
+  lua_State* L = core->state;
   tick.Push(L);
   return luaL_ref(L, LUA_REGISTRYINDEX);
 }
@@ -39,7 +39,7 @@ void LuaUpdater::Restart(LuaEnv& luaEnv) {
   OnDispose();
   lua_State* L = luaEnv.L();
   if (L == nullptr) return;
-  core_ = lua_detail::CoreOf(L).shared_from_this();
+  core = lua_detail::CoreOf(L).shared_from_this();
   luaUpdate = BindTick(luaEnv, "Update");
   luaLateUpdate = BindTick(luaEnv, "LateUpdate");
   luaFixedUpdate = BindTick(luaEnv, "FixedUpdate");
@@ -48,12 +48,12 @@ void LuaUpdater::Restart(LuaEnv& luaEnv) {
 }
 
 void LuaUpdater::OnDispose() {
-  if (core_) {
+  if (core) {
     for (int* ref : {&luaUpdate, &luaLateUpdate, &luaFixedUpdate}) {
-      core_->Release(*ref);
+      core->Release(*ref);
       *ref = LUA_NOREF;
     }
-    core_.reset();
+    core.reset();
   }
   luaReceiveNetData = LuaRef();
 }
@@ -62,7 +62,7 @@ void LuaUpdater::OnDispose() {
 // the host has it.
 void LuaUpdater::CallTick(int ref, const char* errorPrefix, int argumentCount, double first, double second) {
   if (ref == LUA_NOREF) return;
-  lua_State* L = core_->state;
+  lua_State* L = core->state;
   if (L == nullptr) return;
   lua_pushcfunction(L, &lua_detail::TracebackHandler);
   lua_rawgeti(L, LUA_REGISTRYINDEX, ref);

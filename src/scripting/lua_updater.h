@@ -50,11 +50,11 @@ class LuaUpdater : public Component {
   void OnDestroy() override { OnDispose(); }
 
  private:
-  // Registry slots of the tick functions in `core_`'s environment (LUA_NOREF: unbound).
+  // Registry slots of the tick functions in `core`'s environment (LUA_NOREF: unbound).
   int BindTick(const LuaEnv& env, std::string_view global);
   void CallTick(int ref, const char* errorPrefix, int argumentCount, double first = 0, double second = 0);
 
-  std::shared_ptr<lua_detail::EnvCore> core_;
+  std::shared_ptr<lua_detail::EnvCore> core;
   int luaUpdate = LUA_NOREF;
   int luaLateUpdate = LUA_NOREF;
   int luaFixedUpdate = LUA_NOREF;
