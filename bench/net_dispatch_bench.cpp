@@ -266,7 +266,7 @@ BENCHMARK(BM_Dispatch_baseline)->Name("Dispatch1000/baseline")->Unit(benchmark::
 
 int main(int argc, char** argv) {
   kingdoms::PlatformLog::SetEchoToStderr(false);
-  kingdoms::LuaManager::AddBindings(&kingdoms::RegisterNetBindings);
+  kingdoms::LuaManager::SetScriptSurfaces({&kingdoms::RegisterNetBindings});
   const int exitCode = kingdoms::bench::RunWithRatios(argc, argv);
   // Before the statics go: the server's thread logs the clients' disconnects.
   kingdoms::Server().Stop();

@@ -11,14 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/client_script_surfaces.h"
 #include "app/host_display.h"
 #include "app/host_launch.h"
 #include "diagnostics/logger.h"
 #include "diagnostics/logger_helper.h"
 #include "diagnostics/show_fps.h"
-#include "download/download_bindings.h"
-#include "launch/launch_bindings.h"
-#include "net/net_bindings.h"
 #include "platform/assets/component_registry.h"
 #include "platform/core/gui.h"
 #include "platform/core/player.h"
@@ -29,7 +27,6 @@
 #include "scripting/lua_manager.h"
 #include "sdk/channel_host_options.h"
 #include "sdk/host_login.h"
-#include "sdk/sdk_bindings.h"
 
 namespace kingdoms {
 namespace {
@@ -91,11 +88,8 @@ int RunHost(const HostOptions& options) {
   sigaction(SIGINT, &quit, nullptr);
   sigaction(SIGTERM, &quit, nullptr);
 
-  // The script surfaces of the subsystems above the Lua host, for every environment it makes.
-  LuaManager::AddBindings(&RegisterNetBindings);
-  LuaManager::AddBindings(&RegisterSdkBindings);
-  LuaManager::AddBindings(&RegisterDownloadBindings);
-  LuaManager::AddBindings(&RegisterLaunchBindings);
+  // The script surfaces of the folders above the Lua layer, for every environment the host makes.
+  LuaManager::SetScriptSurfaces(ClientScriptSurfaces());
   if (const Status channel = ApplyChannelHostOptions(options.channel, std::getenv(kChannelTokenVariable),
                                                      ChannelPlugin::Current().settings());
       !channel) {

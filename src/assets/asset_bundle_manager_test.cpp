@@ -24,7 +24,7 @@ TEST_F(AssetBundleManagerTest, InitializeReadsTheManifestTheMapAndTheResidentLis
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
-TEST_F(AssetBundleManagerTest, CountsOfABundleAndItsDependencyFollowTheWorkedExample) {
+TEST_F(AssetBundleManagerTest, ABundleAndItsDependencyAreCountedWhileLoadingAndClosedWhenTheLoaderCompletes) {
   Start();
   AssetBundleAsyncLoader* loader = manager->LoadAssetBundleAsync("b.assetbundle");
   EXPECT_EQ(manager->GetReferenceCount("b.assetbundle"), 2);

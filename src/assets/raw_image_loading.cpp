@@ -17,14 +17,13 @@ Routine ShowPackagePicture(Handle<RawImage> image, std::string address) {
     Logger::Log("{0}", request.Error());
     co_return;
   }
-  std::string error;
-  std::unique_ptr<Texture2D> texture = Texture2D::Decode(address, request.Bytes(), error);
-  if (texture == nullptr) {
-    Logger::Log("{0}: {1}", address, error);
+  Result<std::unique_ptr<Texture2D>> texture = Texture2D::Decode(address, request.Bytes());
+  if (!texture.ok()) {
+    Logger::Log("{0}: {1}", address, texture.error());
     co_return;
   }
   if (RawImage* live = image.Get()) {
-    live->SetTexture(std::move(texture));
+    live->SetTexture(std::move(texture).value());
     live->gameObject()->SetActive(true);
   }
 }

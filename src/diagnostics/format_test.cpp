@@ -19,7 +19,7 @@ struct Case {
 const std::string kOwned = "owned";
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-TEST(FormatCompositeTest, FormatsEverySpecAlignmentAndEscapeAndRefusesMismatches) {
+TEST(FormatCompositeTest, FormatsEveryFormatStringAlignmentAndEscapeAndRefusesMismatches) {
   const std::vector<Case> cases = {
       // Text, escapes, indexes.
       {"plain", {}, "plain"},

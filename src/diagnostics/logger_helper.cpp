@@ -46,7 +46,7 @@ void LoggerHelper::Init() {
   if (Application::IsEditor()) return;
   backList.reserve(100);
   frontList.reserve(100);
-  subscription_ = PlatformLog::Subscribe(
+  subscription = PlatformLog::Subscribe(
       [this](const std::string& condition, const std::string& stackTrace, LogType type) {
         LogHandler(condition, stackTrace, type);
       });
@@ -59,7 +59,7 @@ void LoggerHelper::Init() {
   const std::string path = LogFilePath(folder, now.tm_year + 1900, now.tm_mon + 1, now.tm_mday);
   writer.open(path, std::ios::out | std::ios::app | std::ios::binary);
   logTime = 0;
-  running_ = true;
+  running = true;
   {
     std::lock_guard guard(g_runningMutex);
     g_running = this;
@@ -101,7 +101,7 @@ void LoggerHelper::LogHandler(const std::string& condition, const std::string& s
 
 void LoggerHelper::LogToMainThread(int type, std::string msg) {
   if (!PlatformLog::IsEnabled()) return;
-  std::lock_guard guard(lock_);
+  std::lock_guard guard(queueLock);
   backList.push_back({type, std::move(msg), {}});
 }
 
@@ -111,7 +111,7 @@ void LoggerHelper::PostToRunningWriter(int type, std::string msg) {
 }
 
 void LoggerHelper::Update() {
-  if (!running_ || Application::IsEditor()) return;
+  if (!running || Application::IsEditor()) return;
   const double now = Time::realtimeSinceStartup();
   if (now - logTime <= LOG_TIME) return;
   WriteBatch();
@@ -119,7 +119,7 @@ void LoggerHelper::Update() {
 }
 
 void LoggerHelper::WriteWaitingRecords() {
-  if (running_ && !Application::IsEditor()) WriteBatch();
+  if (running && !Application::IsEditor()) WriteBatch();
 }
 
 void LoggerHelper::WriteBatch() {
@@ -129,7 +129,7 @@ void LoggerHelper::WriteBatch() {
     writer.flush();
   }
   {
-    std::lock_guard guard(lock_);
+    std::lock_guard guard(queueLock);
     if (!backList.empty()) backList.swap(frontList);
   }
   if (!frontList.empty()) {
@@ -142,11 +142,11 @@ void LoggerHelper::WriteBatch() {
 void LoggerHelper::LogOneMessage(int type, const std::string& msg, const std::string& stackTrace) {
   if (!writer.is_open()) return;
   const char* letter = LevelLetter(type);
-  record_.assign("[LOG]|");
-  AppendLocalDateTimeText(record_);
-  record_.append("|").append(letter).append("|").append(msg).append("\n");
-  if (letter[0] == 'E' && !stackTrace.empty()) record_.append(stackTrace);
-  writer.write(record_.data(), static_cast<std::streamsize>(record_.size()));
+  record.assign("[LOG]|");
+  AppendLocalDateTimeText(record);
+  record.append("|").append(letter).append("|").append(msg).append("\n");
+  if (letter[0] == 'E' && !stackTrace.empty()) record.append(stackTrace);
+  writer.write(record.data(), static_cast<std::streamsize>(record.size()));
 }
 
 void LoggerHelper::OnDispose() {
@@ -155,14 +155,14 @@ void LoggerHelper::OnDispose() {
     if (g_running == this) g_running = nullptr;
   }
   {
-    std::lock_guard guard(lock_);
+    std::lock_guard guard(queueLock);
     backList.clear();
   }
   frontList.clear();
   if (writer.is_open()) writer.close();
-  if (subscription_ != 0) PlatformLog::Unsubscribe(subscription_);
-  subscription_ = 0;
-  running_ = false;
+  if (subscription != 0) PlatformLog::Unsubscribe(subscription);
+  subscription = 0;
+  running = false;
 }
 
 }  // namespace kingdoms

@@ -64,15 +64,15 @@ class LoggerHelper : public MonoSingleton<LoggerHelper> {
   void DeleteOldLogFiles(const std::string& folder);
   void WriteBatch();
 
-  bool running_ = false;
-  int subscription_ = 0;
+  bool running = false;
+  int subscription = 0;
   std::vector<log_info> logInfos;
-  std::mutex lock_;
+  std::mutex queueLock;
   std::vector<log_info> backList;
   std::vector<log_info> frontList;
   std::ofstream writer;
   double logTime = 0;
-  std::string record_;  // reused by LogOneMessage
+  std::string record;  // reused by LogOneMessage
 };
 
 }  // namespace kingdoms

@@ -63,7 +63,12 @@ Routine UILaunch::LoadBackground() {
   std::string error = background_->Error();
   std::unique_ptr<Texture2D> picture;
   if (error.empty()) {
-    picture = Texture2D::Decode("loadingBg01.jpg", background_->Bytes(), error);
+    Result<std::unique_ptr<Texture2D>> decoded = Texture2D::Decode("loadingBg01.jpg", background_->Bytes());
+    if (decoded.ok()) {
+      picture = std::move(decoded).value();
+    } else {
+      error = decoded.error();
+    }
   }
   background_.reset();
   if (!picture) {

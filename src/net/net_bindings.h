@@ -8,8 +8,8 @@
 //               as a string, or nil), WriteBytes(bytes), AddNetData(bytes); byte arrays are Lua
 //               strings. Also reachable as go:GetComponent("NetManager").
 // Functions that need the service raise a Lua error when no player exists, instead of stopping
-// the process. LuaManager::AddBindings(&RegisterNetBindings) gives every Lua host environment
-// this surface.
+// the process. The program hands RegisterNetBindings to the Lua host with its other
+// script surfaces (LuaManager::SetScriptSurfaces).
 //
 // Thread-safety: main thread only.
 #pragma once

@@ -78,8 +78,7 @@ std::string Sequence(int first, int last) {
 class NetManagerTest : public testing::PlayerTest {
  protected:
   NetManagerTest() {
-    static const bool registered = (LuaManager::AddBindings(&RegisterNetBindings), true);
-    (void)registered;
+    LuaManager::SetScriptSurfaces({&RegisterNetBindings});
     // The connection is the process's own; whatever an earlier test left queued is not ours.
     while (NetManager::Instance()->socket().receivedData().Take()) {
     }

@@ -69,8 +69,7 @@ constexpr const char* kClientScript = R"(
 class NetRoundTripTest : public testing::PlayerTest {
  protected:
   NetRoundTripTest() {
-    static const bool registered = (LuaManager::AddBindings(&RegisterNetBindings), true);
-    (void)registered;
+    LuaManager::SetScriptSurfaces({&RegisterNetBindings});
     EXPECT_TRUE(ProtocolMgr::instance().Init(kSchema));
     env = LuaManager::Instance()->GetLuaEnv();
   }

@@ -109,7 +109,7 @@ constexpr const char* kExample = R"({
   "decode": {"1002": "Item"}
 })";
 
-TEST_F(CodecTest, WorkedExampleByteForByte) {
+TEST_F(CodecTest, EncodesNameAndItemListByteForByteInLayoutOrder) {
   LogCapture log;
   ProtocolMgr mgr;
   ASSERT_TRUE(mgr.Init(kExample));

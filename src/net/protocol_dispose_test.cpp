@@ -40,7 +40,7 @@ constexpr const char* kExample = R"({
   "decode": {"1002": "Item"}
 })";
 
-TEST(ProtocolMgrTest, LoadsTheWorkedExample) {
+TEST(ProtocolMgrTest, LoadsStructsAndBothDirectionsWithACopyPerMessage) {
   LogCapture log;
   ProtocolMgr mgr;
   ASSERT_TRUE(mgr.Init(kExample));

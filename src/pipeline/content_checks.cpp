@@ -45,11 +45,8 @@ Status CheckContent(const std::string& packagePath, AssetType type, bool isScrip
     case AssetType::SpriteAtlas:
     case AssetType::DataAsset:
       return CheckJson(bytes);
-    case AssetType::Texture2D: {
-      std::string error;
-      if (Texture2D::Decode(packagePath, bytes, error) == nullptr) return Status::Error(error);
-      return Status::Ok();
-    }
+    case AssetType::Texture2D:
+      return Texture2D::Decode(packagePath, bytes).status();
     default:
       return Status::Ok();
   }

@@ -17,7 +17,6 @@ namespace kingdoms {
 class AnimationEventListener : public Component {
  public:
   void SetLuaTable(const LuaRef& table) { luaTable = table; }
-  const LuaRef& GetLuaTable() const { return luaTable; }
   // Called by the animation system for each event that names this method.
   void Event(std::string_view eventName);
 

@@ -2,17 +2,14 @@
 
 #include <algorithm>
 
-#include "assets/asset_bundle_bindings.h"
 #include "assets/asset_bundle_manager.h"
 #include "assets/asset_bundle_utility.h"
 #include "diagnostics/logger.h"
 #include "diagnostics/utility_game.h"
 #include "config/build_settings.h"
-#include "platform/assets/asset_type_bindings.h"
 #include "platform/assets/text_asset.h"
 #include "platform/core/player.h"
 #include "platform/lua/engine_bindings.h"
-#include "platform/ui/ui_bindings.h"
 #include "scripting/lua_helper_bindings.h"
 #include "scripting/lua_module_searcher.h"
 #include "scripting/lua_path.h"
@@ -24,9 +21,9 @@
 namespace kingdoms {
 namespace {
 
-std::vector<LuaManager::BindingRegistrar>& Registrars() {
-  static std::vector<LuaManager::BindingRegistrar> registrars;
-  return registrars;
+std::vector<LuaManager::ScriptSurface>& ScriptSurfaces() {
+  static std::vector<LuaManager::ScriptSurface> surfaces;
+  return surfaces;
 }
 
 // The error line of a failed chunk: the environment reports "message\nstack traceback:\n...".
@@ -39,14 +36,10 @@ std::string ScriptErrorLine(const std::string& error) {
   return std::string(LuaManager::kScriptErrorPrefix) + " : " + message + "\n" + " " + traceback;
 }
 
-// The script surface every environment of the host starts with: the engine, the asset layer,
-// the UI elements and the host's own classes; the subsystems above the host add theirs with
-// AddBindings.
+// The classes every environment of the host starts with: the engine and the host's own folder;
+// the folders above add theirs through SetScriptSurfaces.
 void RegisterHostSurface(LuaEnv& env) {
   RegisterEngineBindings(env);
-  RegisterAssetTypeBindings(env);
-  RegisterUiBindings(env);
-  RegisterAssetBundleBindings(env);
   RegisterScriptingBindings(env);
   RegisterMessengerBindings(env);
   RegisterLuaHelperBindings(env);
@@ -55,7 +48,7 @@ void RegisterHostSurface(LuaEnv& env) {
 
 }  // namespace
 
-void LuaManager::AddBindings(BindingRegistrar registrar) { Registrars().push_back(registrar); }
+void LuaManager::SetScriptSurfaces(std::vector<ScriptSurface> surfaces) { ScriptSurfaces() = std::move(surfaces); }
 
 void LuaManager::Init() {
   AssetbundleName =
@@ -76,7 +69,7 @@ void LuaManager::InitLuaEnv() {
     return;
   }
   RegisterHostSurface(*env);
-  for (BindingRegistrar registrar : Registrars()) registrar(*env);
+  for (ScriptSurface surface : ScriptSurfaces()) surface(*env);
   AddModuleSearcher(*env, &LuaManager::CustomLoader);
   luaEnv = std::move(env);
 }
@@ -140,9 +133,9 @@ void LuaManager::QuitLua() {
 
 void LuaManager::OnDispose() {
   luaFunctionList.clear();
-  if (sceneLoadedListener_ >= 0) {
-    if (Player::CurrentOrNull() != nullptr) SceneManager::RemoveSceneLoadedListener(sceneLoadedListener_);
-    sceneLoadedListener_ = -1;
+  if (sceneLoadedListener >= 0) {
+    if (Player::CurrentOrNull() != nullptr) SceneManager::RemoveSceneLoadedListener(sceneLoadedListener);
+    sceneLoadedListener = -1;
   }
   if (LuaUpdater* updater = luaUpdater.Get()) updater->OnDispose();
   // Closing a Lua 5.4 state cannot fail: errors of finalizers become warnings inside lua_close.
@@ -153,8 +146,8 @@ void LuaManager::OnDispose() {
 }
 
 void LuaManager::SubscribeSceneLoaded() {
-  if (sceneLoadedListener_ >= 0) return;
-  sceneLoadedListener_ = SceneManager::AddSceneLoadedListener([this](Scene&) { OnSceneLoaded(); });
+  if (sceneLoadedListener >= 0) return;
+  sceneLoadedListener = SceneManager::AddSceneLoadedListener([this](Scene&) { OnSceneLoaded(); });
 }
 
 void LuaManager::OnSceneLoaded() {
@@ -162,7 +155,7 @@ void LuaManager::OnSceneLoaded() {
 }
 
 void LuaManager::Update() {
-  const PendingAction action = std::exchange(pendingAction_, PendingAction::kNone);
+  const PendingAction action = std::exchange(pendingAction, PendingAction::kNone);
   switch (action) {
     case PendingAction::kRestart:
       Restart();
@@ -190,7 +183,7 @@ LuaRef LuaManager::LookupLuaFunction(std::string_view module, std::string_view f
   if (cached != luaFunctionList.end()) return cached->second;
   const LuaRef table = FindLuaTable(*luaEnv, module);
   if (table.IsEmpty()) return {};
-  LuaRef found = table.Get<LuaRef>(function).value_or(LuaRef());
+  LuaRef found = FindLuaValue(table, function);
   luaFunctionList.emplace(std::move(key), found);
   return found;
 }

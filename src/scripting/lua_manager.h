@@ -16,7 +16,7 @@
 // native callers get them in the result (they are also logged), scripts get them raised.
 //
 // Lifecycle: Init (when the component is created) makes the environment with the engine surface,
-// every registered binding set and the module loader; OnInit requires "Common.Main" and binds the
+// the host's own classes, the script surfaces handed over (SetScriptSurfaces) and the module loader; OnInit requires "Common.Main" and binds the
 // frame ticker; StartHotfix and StartGame start the other two modules. Restart returns to the
 // state after OnInit with a new environment (neither hotfix nor game started). OnDispose (also
 // run when the component is destroyed) ends in a state without environment in which every
@@ -52,11 +52,14 @@ class LuaManager : public MonoSingleton<LuaManager> {
   static constexpr const char* hotfixMainScriptName = "Hotfix.HotfixMain";
   static constexpr const char* kScriptErrorPrefix = "LuaScriptError";
 
-  // A set of script bindings that every environment of the host gets (after the engine surface
-  // and the host's own bindings), in the order added. Subsystems add theirs at start-up, before
-  // the host is created; an environment made later (Restart) gets them too.
-  using BindingRegistrar = void (*)(LuaEnv&);
-  static void AddBindings(BindingRegistrar registrar);
+  // A script surface: registers a set of classes in an environment.
+  using ScriptSurface = void (*)(LuaEnv&);
+  // The surfaces of the folders above the Lua layer that every environment of the host gets,
+  // after the engine surface and the host's own classes, in the order given; the program (app/)
+  // hands over its list before the host is created. Replaces the previous list, so a second
+  // call with the same list changes nothing; environments made later (Restart) get the current
+  // list.
+  static void SetScriptSurfaces(std::vector<ScriptSurface> surfaces);
 
   // A new environment in place of the current one (which is disposed); HasGameStart = false.
   void InitLuaEnv();
@@ -73,7 +76,7 @@ class LuaManager : public MonoSingleton<LuaManager> {
 
   // Script-side forms of Restart, InitLuaEnv and OnDispose: done at the next per-frame step.
   enum class PendingAction { kNone, kRestart, kInitLuaEnv, kDispose };
-  void RequestFromScript(PendingAction action) { pendingAction_ = action; }
+  void RequestFromScript(PendingAction action) { pendingAction = action; }
 
   // The cached function for (`module`, `function`): descends from the global table through the
   // dot-separated parts of `module` (none when empty) and takes the value under `function`.
@@ -118,8 +121,8 @@ class LuaManager : public MonoSingleton<LuaManager> {
   std::unique_ptr<LuaEnv> luaEnv;
   Handle<LuaUpdater> luaUpdater;
   std::unordered_map<std::string, LuaRef> luaFunctionList;
-  int sceneLoadedListener_ = -1;
-  PendingAction pendingAction_ = PendingAction::kNone;
+  int sceneLoadedListener = -1;
+  PendingAction pendingAction = PendingAction::kNone;
 };
 
 template <class... A>

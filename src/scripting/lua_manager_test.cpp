@@ -9,8 +9,10 @@
 #include <memory>
 #include <thread>
 
+#include "assets/asset_bundle_bindings.h"
 #include "assets/asset_manager_fixture.h"
 #include "diagnostics/utility_game.h"
+#include "platform/assets/asset_type_bindings.h"
 #include "platform/core/scene.h"
 #include "platform/lua/lua_stack_check.h"
 #include "scripting/lua_updater.h"
@@ -48,7 +50,12 @@ Scripts DefaultScripts() {
 
 class LuaHostTest : public AssetManagerFixture {
  protected:
-  ~LuaHostTest() override { BuildSettings::Current().scriptKey = previousKey_; }
+  // The program hands the host the asset layer's surfaces (see app/); so do these tests.
+  LuaHostTest() { LuaManager::SetScriptSurfaces({&RegisterAssetTypeBindings, &RegisterAssetBundleBindings}); }
+  ~LuaHostTest() override {
+    BuildSettings::Current().scriptKey = previousKey_;
+    LuaManager::SetScriptSurfaces({});
+  }
 
   // Packs `scripts` into lua.assetbundle beside the fixture's bundles, starts the asset manager,
   // loads the script bundle with all its assets and creates the host.
@@ -172,6 +179,25 @@ TEST_F(LuaHostTest, ScriptsOfTheHostReachTheWholeSurface) {
   EXPECT_TRUE(ScriptErrors().empty());
 }
 
+// The surfaces handed over reach every environment the host makes, a Restart's too; handing over
+// a new list replaces the old one instead of adding to it.
+TEST_F(LuaHostTest, HandedOverSurfacesReachEveryEnvironmentAndANewListReplacesTheOld) {
+  StartHost(DefaultScripts());
+  const char* kSurfaces = "tostring(Native.AssetBundleManager ~= nil) .. tostring(Native.TextAsset ~= nil) .. "
+                          "tostring(Native.LuaManager ~= nil)";
+  luaHost->SafeDoString(std::string("seen = ") + kSurfaces);
+  EXPECT_EQ(Global<std::string>("seen"), "truetruetrue");
+  luaHost->Restart();
+  luaHost->SafeDoString(std::string("seen = ") + kSurfaces);
+  EXPECT_EQ(Global<std::string>("seen"), "truetruetrue");
+
+  LuaManager::SetScriptSurfaces({&RegisterAssetTypeBindings});
+  LuaManager::SetScriptSurfaces({&RegisterAssetTypeBindings});
+  luaHost->Restart();
+  luaHost->SafeDoString(std::string("seen = ") + kSurfaces);
+  EXPECT_EQ(Global<std::string>("seen"), "falsetruetrue") << "only the host's own classes and the list given";
+}
+
 TEST_F(LuaHostTest, ModulesOnDiskAreNeverLoaded) {
   StartHost(DefaultScripts());
   std::ofstream(folder_.Path() + "/Disk.lua") << "fromDisk = true\n";
@@ -257,6 +283,29 @@ TEST_F(LuaHostTest, CallLuaFunctionCachesFoundAndMissingFunctionsButNotMissingMo
   luaHost->Restart();
   luaHost->SafeDoString("A = {B = {g = function() return 1 end}}");
   EXPECT_TRUE(luaHost->CallLuaFunction("A.B", "g").value);
+}
+
+// A class-style module: the function is inherited from a base class through __index, and the
+// module itself is reached through a table's __index; both are found as Lua indexing finds them.
+TEST_F(LuaHostTest, CallLuaFunctionFindsFunctionsAndModulesThroughMetatables) {
+  StartHost(DefaultScripts());
+  luaHost->SafeDoString(
+      "local Base = {}\n"
+      "Base.__index = Base\n"
+      "function Base.Describe(x) return 'base ' .. x end\n"
+      "Army = setmetatable({}, Base)\n"
+      "Game = setmetatable({}, {__index = {Units = Army}})");
+  for (const char* module : {"Army", "Game.Units"}) {
+    SCOPED_TRACE(module);
+    auto found = luaHost->CallLuaFunction(module, "Describe", 3);
+    ASSERT_TRUE(found.ok && found.value);
+    ASSERT_EQ(found.value->size(), 1u);
+    lua_State* L = luaHost->GetLuaEnv()->L();
+    (*found.value)[0].Push(L);
+    EXPECT_STREQ(lua_tostring(L, -1), "base 3");
+    lua_pop(L, 1);
+  }
+  EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 TEST_F(LuaHostTest, ScriptsCallFunctionsByPathAndGetTheirErrors) {

@@ -8,6 +8,7 @@
 // a module whose source does not compile makes require fail with the compiler's message.
 //
 // Thread-safety: main thread of the environment only.
+// Private to its folder: only files of scripting include this header.
 #pragma once
 
 #include <cstdint>

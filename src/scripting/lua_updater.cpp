@@ -4,7 +4,6 @@
 
 #include "diagnostics/logger.h"
 #include "platform/core/player.h"
-#include "platform/lua/lua_stack_check.h"
 #include "scripting/lua_path.h"
 
 namespace kingdoms {
@@ -28,14 +27,11 @@ namespace {
 
 }  // namespace
 
-int LuaUpdater::BindTick(std::string_view global) {
-  lua_State* L = core_->state;
-  LuaStackCheck check(L);
-  PushLuaPath(L, global);
-  if (lua_type(L, -1) != LUA_TFUNCTION) {
-    lua_pop(L, 1);
-    return LUA_NOREF;
-  }
+int LuaUpdater::BindTick(const LuaEnv& env, std::string_view global) {
+  const LuaRef tick = FindLuaValue(env, global);
+  if (!tick.IsFunction()) return LUA_NOREF;
+  lua_State* L = core->state;
+  tick.Push(L);
   return luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
@@ -43,21 +39,21 @@ void LuaUpdater::Restart(LuaEnv& luaEnv) {
   OnDispose();
   lua_State* L = luaEnv.L();
   if (L == nullptr) return;
-  core_ = lua_detail::CoreOf(L).shared_from_this();
-  luaUpdate = BindTick("Update");
-  luaLateUpdate = BindTick("LateUpdate");
-  luaFixedUpdate = BindTick("FixedUpdate");
+  core = lua_detail::CoreOf(L).shared_from_this();
+  luaUpdate = BindTick(luaEnv, "Update");
+  luaLateUpdate = BindTick(luaEnv, "LateUpdate");
+  luaFixedUpdate = BindTick(luaEnv, "FixedUpdate");
   const LuaRef receive = FindLuaValue(luaEnv, "NetMgr.ReceiveData");
   luaReceiveNetData = receive.IsFunction() ? receive : LuaRef();
 }
 
 void LuaUpdater::OnDispose() {
-  if (core_) {
+  if (core) {
     for (int* ref : {&luaUpdate, &luaLateUpdate, &luaFixedUpdate}) {
-      core_->Release(*ref);
+      core->Release(*ref);
       *ref = LUA_NOREF;
     }
-    core_.reset();
+    core.reset();
   }
   luaReceiveNetData = LuaRef();
 }
@@ -66,7 +62,7 @@ void LuaUpdater::OnDispose() {
 // the host has it.
 void LuaUpdater::CallTick(int ref, const char* errorPrefix, int argumentCount, double first, double second) {
   if (ref == LUA_NOREF) return;
-  lua_State* L = core_->state;
+  lua_State* L = core->state;
   if (L == nullptr) return;
   lua_pushcfunction(L, &lua_detail::TracebackHandler);
   lua_rawgeti(L, LUA_REGISTRYINDEX, ref);

@@ -3,7 +3,8 @@
 // Restart(env) binds the game's global tick functions once: "Update" (called every frame with
 // the scaled and the unscaled frame time in seconds), "LateUpdate" (late in every frame, after
 // all per-frame steps) and "FixedUpdate" (on every fixed step, with the fixed step length), plus
-// "NetMgr.ReceiveData" for ReceiveNetData. A missing global leaves its handle unbound, and an
+// "NetMgr.ReceiveData" for ReceiveNetData. Globals are looked up with normal Lua indexing, so a
+// function that the global table or NetMgr gets through a metatable counts. A missing global leaves its handle unbound, and an
 // unbound handle calls nothing. Replacing a global in Lua later changes nothing until the next
 // Restart. OnDispose forgets all four handles.
 //
@@ -49,11 +50,11 @@ class LuaUpdater : public Component {
   void OnDestroy() override { OnDispose(); }
 
  private:
-  // Registry slots of the tick functions in `core_`'s environment (LUA_NOREF: unbound).
-  int BindTick(std::string_view global);
+  // Registry slots of the tick functions in `core`'s environment (LUA_NOREF: unbound).
+  int BindTick(const LuaEnv& env, std::string_view global);
   void CallTick(int ref, const char* errorPrefix, int argumentCount, double first = 0, double second = 0);
 
-  std::shared_ptr<lua_detail::EnvCore> core_;
+  std::shared_ptr<lua_detail::EnvCore> core;
   int luaUpdate = LUA_NOREF;
   int luaLateUpdate = LUA_NOREF;
   int luaFixedUpdate = LUA_NOREF;

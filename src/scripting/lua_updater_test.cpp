@@ -109,5 +109,30 @@ TEST_F(LuaUpdaterTest, ReceiveNetDataCallsTheDottedGlobalAndReturnsItsError) {
   EXPECT_TRUE(updater->ReceiveNetData(message).ok) << "unbound: nothing to call";
 }
 
+// Class-style tables: the tick functions come from the global table's metatable and the network
+// receiver from NetMgr's class; a strict global table that raises for unknown names binds nothing
+// for them and logs the failed lookups instead of unwinding.
+TEST_F(LuaUpdaterTest, TickFunctionsFoundThroughMetatablesAreBound) {
+  Run("local Ticks = {Update = function() note('U') end, LateUpdate = function() note('L') end}\n"
+      "setmetatable(_G, {__index = Ticks})\n"
+      "local Receiver = {ReceiveData = function(t) note('got ' .. t.id) end}\n"
+      "Receiver.__index = Receiver\n"
+      "NetMgr = setmetatable({}, Receiver)");
+  updater->Restart(env);
+  player.Step(0.016);
+  LuaRef message = env.NewTable();
+  message.Set(std::string_view("id"), 4);
+  EXPECT_TRUE(updater->ReceiveNetData(message).ok);
+  EXPECT_EQ(Calls(), "U L got 4");
+  EXPECT_TRUE(errors.empty()) << errors.front();
+
+  Run("setmetatable(_G, {__index = function(_, name) error('undefined global ' .. name) end})");
+  updater->Restart(env);
+  player.StepFrames(2, 0.016);
+  EXPECT_EQ(Calls(), "U L got 4") << "nothing bound";
+  EXPECT_THAT(errors, ::testing::Contains(HasSubstr("Lua lookup of 'FixedUpdate' failed")));
+  Run("setmetatable(_G, nil)");
+}
+
 }  // namespace
 }  // namespace kingdoms::testing

@@ -46,6 +46,13 @@ void CallFunction(const LuaRef& function, const LuaRef* self, std::span<const Me
   ProtectedCall(L, base, static_cast<int>(args.size()) + (self != nullptr ? 1 : 0));
 }
 
+// The argument built in place: g++ 12 with AddressSanitizer at -O2 reports a moved temporary
+// variant's string as maybe uninitialized (a false positive) when the optional is built from one.
+template <class T, class... V>
+std::optional<MessageArg> Arg(V&&... values) {
+  return std::optional<MessageArg>(std::in_place, std::in_place_type<T>, std::forward<V>(values)...);
+}
+
 }  // namespace
 
 void PushMessageArg(lua_State* L, const MessageArg& arg) {
@@ -64,28 +71,28 @@ void PushMessageArg(lua_State* L, const MessageArg& arg) {
 std::optional<MessageArg> CastType(lua_State* L, int index, ParamType type) {
   switch (type) {
     case ParamType::kInt:
-      if (auto value = CastInteger<std::int32_t>(L, index)) return MessageArg(*value);
+      if (auto value = CastInteger<std::int32_t>(L, index)) return Arg<std::int32_t>(*value);
       return std::nullopt;
     case ParamType::kLong:
-      if (auto value = CastInteger<std::int64_t>(L, index)) return MessageArg(*value);
+      if (auto value = CastInteger<std::int64_t>(L, index)) return Arg<std::int64_t>(*value);
       return std::nullopt;
     case ParamType::kFloat:
       if (lua_type(L, index) != LUA_TNUMBER) return std::nullopt;
-      return MessageArg(static_cast<float>(lua_tonumber(L, index)));
+      return Arg<float>(static_cast<float>(lua_tonumber(L, index)));
     case ParamType::kDouble:
       if (lua_type(L, index) != LUA_TNUMBER) return std::nullopt;
-      return MessageArg(static_cast<double>(lua_tonumber(L, index)));
+      return Arg<double>(static_cast<double>(lua_tonumber(L, index)));
     case ParamType::kBool:
       if (lua_type(L, index) != LUA_TBOOLEAN) return std::nullopt;
-      return MessageArg(lua_toboolean(L, index) != 0);
+      return Arg<bool>(lua_toboolean(L, index) != 0);
     case ParamType::kString: {
       if (lua_type(L, index) != LUA_TSTRING) return std::nullopt;
       size_t length = 0;
       const char* text = lua_tolstring(L, index, &length);
-      return MessageArg(std::string(text, length));
+      return Arg<std::string>(text, length);
     }
     case ParamType::kObject:
-      return MessageArg(LuaRef::FromStack(L, index));
+      return Arg<LuaRef>(LuaRef::FromStack(L, index));
   }
   return std::nullopt;
 }

@@ -14,6 +14,7 @@
 //
 // Thread-safety: main thread of the Lua environment only. Every function leaves the stack as it
 // found it.
+// Private to its folder: only files of scripting include this header.
 #pragma once
 
 #include <optional>

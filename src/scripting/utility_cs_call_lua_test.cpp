@@ -146,6 +146,56 @@ TEST_F(UtilityCSCallLuaTest, PathsAreResolvedAtEachCallAndLuaErrorsComeBack) {
   EXPECT_THAT(errors[0], HasSubstr("state broke"));
 }
 
+// Class-style script tables: the callback table inherits its entries from a base class through
+// __index (a table or a function); each entry is found as Lua's own indexing finds it.
+TEST_F(UtilityCSCallLuaTest, EntriesInheritedThroughTheMetatableAreCalled) {
+  for (const char* setup :
+       {"local Base = {OnNetConnectStateChanged = Recorder('inherited'), GetCanExitTime = function() return 9 end}\n"
+        "UtilityCSCallLua = setmetatable({}, {__index = Base})",
+        "local Base = {OnNetConnectStateChanged = Recorder('inherited'), GetCanExitTime = function() return 9 end}\n"
+        "UtilityCSCallLua = setmetatable({}, {__index = function(_, key) return Base[key] end})",
+        "local Root = {OnNetConnectStateChanged = Recorder('inherited'), GetCanExitTime = function() return 9 end}\n"
+        "local Middle = setmetatable({}, {__index = Root})\n"
+        "UtilityCSCallLua = setmetatable({}, {__index = Middle})"}) {
+    SCOPED_TRACE(setup);
+    host->SafeDoString(setup);
+    EXPECT_TRUE(UtilityCSCallLua::OnNetConnectStateChanged(3).ok);
+    EXPECT_EQ(LastCall(), "inherited(3)");
+    EXPECT_EQ(UtilityCSCallLua::GetCanExitTime().value, 9);
+  }
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// The dispatch form that takes the message table from the stack looks its entry up the same way.
+TEST_F(UtilityCSCallLuaTest, TheStackFormOfReceivedMessagesFindsAnInheritedEntry) {
+  host->SafeDoString(
+      "local Base = {OnNetReceiveNetData = Recorder('received')}\n"
+      "UtilityCSCallLua = setmetatable({}, {__index = Base})");
+  lua_State* L = env->L();
+  lua_newtable(L);
+  lua_pushinteger(L, 5);
+  lua_setfield(L, -2, "tag");
+  EXPECT_TRUE(UtilityCSCallLua::OnNetReceiveNetData(L).ok);
+  EXPECT_EQ(LastCall(), "received(table:5)");
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// An __index that raises (a strict table, an endless chain) ends the lookup: nothing is called,
+// the entry answers its default, and the error is logged instead of unwinding into native code.
+TEST_F(UtilityCSCallLuaTest, ARaisingIndexEndsTheLookupWithOneLoggedError) {
+  for (const char* setup : {"UtilityCSCallLua = setmetatable({}, {__index = function(_, k) error('no member ' .. k) end})",
+                            "local loop = {}; setmetatable(loop, {__index = loop}); UtilityCSCallLua = loop"}) {
+    SCOPED_TRACE(setup);
+    errors.clear();
+    host->SafeDoString(setup);
+    const LuaCallResult<int> state = UtilityCSCallLua::OnNetConnectStateChanged(3);
+    EXPECT_TRUE(state.ok);
+    EXPECT_EQ(state.value, 0);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_THAT(errors[0], HasSubstr("Lua lookup of 'UtilityCSCallLua.OnNetConnectStateChanged' failed"));
+  }
+}
+
 TEST(UtilityCSCallLuaWithoutHostTest, EntriesAnswerTheirDefaults) {
   Player player;
   ASSERT_EQ(LuaManager::Existing(), nullptr);

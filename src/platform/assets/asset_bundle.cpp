@@ -143,7 +143,12 @@ Object* AssetBundle::LoadSlot(std::size_t index) {
   if (std::optional<SharedBytes> bytes = ReadBytes(entry, error)) {
     DecodeInput input{AssetObjectName(entry.path), std::move(*bytes),
                       [this](std::string_view path, AssetType type) { return LoadAsset(path, type); }};
-    slot.object = DecodeAsset(entry.type, input, error);
+    Result<std::unique_ptr<Object>> decoded = DecodeAsset(entry.type, input);
+    if (decoded.ok()) {
+      slot.object = std::move(decoded).value();
+    } else {
+      error = decoded.error();
+    }
   }
   slot.decoding = false;
   slot.decoded = true;

@@ -10,6 +10,15 @@
 #include "platform/assets/texture_2d.h"
 
 namespace kingdoms {
+namespace {
+
+template <class T>
+Result<std::unique_ptr<Object>> AsObject(Result<std::unique_ptr<T>> decoded) {
+  if (!decoded.ok()) return decoded.status();
+  return std::unique_ptr<Object>(std::move(decoded).value());
+}
+
+}  // namespace
 
 std::string AssetObjectName(std::string_view path) {
   const std::size_t slash = path.find_last_of('/');
@@ -19,30 +28,40 @@ std::string AssetObjectName(std::string_view path) {
   return std::string(file);
 }
 
-std::unique_ptr<Object> DecodeAsset(AssetType type, const DecodeInput& input, std::string& error) {
+Result<std::unique_ptr<Object>> DecodeAsset(AssetType type, const DecodeInput& input) {
   std::string name = input.objectName;
+  std::string error;
+  std::unique_ptr<Object> object;
   switch (type) {
     case AssetType::TextAsset:
-      return std::make_unique<TextAsset>(std::move(name), input.bytes);
+      return std::unique_ptr<Object>(std::make_unique<TextAsset>(std::move(name), input.bytes));
     case AssetType::Texture2D:
-      return Texture2D::Decode(std::move(name), input.bytes.bytes(), error);
+      return AsObject(Texture2D::Decode(std::move(name), input.bytes.bytes()));
     case AssetType::ObjectTemplate:
-      return ObjectTemplate::Decode(std::move(name), input.bytes, ComponentRegistry::Default(), error);
+      return AsObject(ObjectTemplate::Decode(std::move(name), input.bytes, ComponentRegistry::Default()));
     case AssetType::AudioClip:
-      return AudioClip::Decode(std::move(name), input.bytes, error);
+      object = AudioClip::Decode(std::move(name), input.bytes, error);
+      break;
     case AssetType::SpriteAtlas:
-      return SpriteAtlas::Decode(std::move(name), input.bytes, [&input](std::string_view path) {
+      object = SpriteAtlas::Decode(std::move(name), input.bytes, [&input](std::string_view path) {
         return dynamic_cast<Texture2D*>(input.loadSibling ? input.loadSibling(path, AssetType::Texture2D) : nullptr);
       }, error);
+      break;
     case AssetType::Font:
-      return Font::Decode(std::move(name), input.bytes, error);
+      object = Font::Decode(std::move(name), input.bytes, error);
+      break;
     case AssetType::DataAsset:
-      return DataAsset::Decode(std::move(name), input.bytes, error);
+      object = DataAsset::Decode(std::move(name), input.bytes, error);
+      break;
     case AssetType::BundleManifest:
-      return BundleManifest::Decode(std::move(name), input.bytes, error);
+      object = BundleManifest::Decode(std::move(name), input.bytes, error);
+      break;
+    default:
+      error = "unknown asset type";
+      break;
   }
-  error = "unknown asset type";
-  return nullptr;
+  if (!object) return Status::Error(error.empty() ? std::string("not a valid asset") : error);
+  return object;
 }
 
 }  // namespace kingdoms

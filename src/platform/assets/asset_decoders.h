@@ -1,6 +1,7 @@
 // The decoders that turn an asset's bytes into the engine object of its type.
 //
 // Thread-safety: main thread only (decoders create engine objects).
+// Private to its folder: only files of platform/assets include this header.
 #pragma once
 
 #include <functional>
@@ -10,6 +11,7 @@
 
 #include "platform/assets/asset_type.h"
 #include "platform/assets/shared_bytes.h"
+#include "platform/base/status.h"
 #include "platform/core/object.h"
 
 namespace kingdoms {
@@ -21,8 +23,8 @@ struct DecodeInput {
   std::function<Object*(std::string_view path, AssetType type)> loadSibling;
 };
 
-// The object, or absent with `error` set when the bytes are not a valid asset of `type`.
-std::unique_ptr<Object> DecodeAsset(AssetType type, const DecodeInput& input, std::string& error);
+// The object, or the error that says why the bytes are not a valid asset of `type`.
+Result<std::unique_ptr<Object>> DecodeAsset(AssetType type, const DecodeInput& input);
 
 // "UI/Main.prefab.json" -> "Main.prefab".
 std::string AssetObjectName(std::string_view path);

@@ -4,6 +4,7 @@
 // resolving; they live until DestroyAsset or the end of the process.
 //
 // Thread-safety: main thread only.
+// Private to its folder: only files of platform/assets include this header.
 #pragma once
 
 #include <cstddef>

@@ -75,9 +75,9 @@ TEST(AssetTypesTest, JpegWithMoreThan256HuffmanCodesIsRefused) {
   ASSERT_LT(dht + 21, jpeg.size());
   jpeg[dht + 5 + 14] = 200;  // code counts of lengths 15 and 16 of the first table: 400 codes
   jpeg[dht + 5 + 15] = 200;
-  std::string error;
-  EXPECT_EQ(Texture2D::Decode("hostile", jpeg, error), nullptr);
-  EXPECT_THAT(error, HasSubstr("Huffman table"));
+  const auto decoded = Texture2D::Decode("hostile", jpeg);
+  EXPECT_FALSE(decoded.ok());
+  EXPECT_THAT(decoded.error(), HasSubstr("Huffman table"));
 }
 
 // A bundle found by fuzzing whose JPEG drove the former picture decoder to index its Huffman

@@ -6,6 +6,7 @@
 // mapping keeps seeing the file it opened.
 //
 // Thread-safety: immutable after Open; the bytes may be read from any thread.
+// Private to its folder: only files of platform/assets include this header.
 #pragma once
 
 #include <cstdint>

@@ -169,16 +169,14 @@ GameObject* Build(const Node& node, Transform* parent, bool isRoot, const Instan
 
 void ObjectTemplate::SetAssetResolver(InstantiateContext::AssetResolver resolver) { Resolver() = std::move(resolver); }
 
-std::unique_ptr<ObjectTemplate> ObjectTemplate::Decode(std::string name, const SharedBytes& bytes,
-                                                       const ComponentRegistry& registry, std::string& error) {
+Result<std::unique_ptr<ObjectTemplate>> ObjectTemplate::Decode(std::string name, const SharedBytes& bytes,
+                                                               const ComponentRegistry& registry) {
+  std::string error;
   const Json json = ParseAssetJson(bytes, error);
-  if (json.is_discarded()) return nullptr;
+  if (json.is_discarded()) return Status::Error(error);
   NodeReader reader(name, registry);
   Node root;
-  if (!reader.Read(json, "root", 0, root)) {
-    error = reader.error();
-    return nullptr;
-  }
+  if (!reader.Read(json, "root", 0, root)) return Status::Error(reader.error());
   return std::unique_ptr<ObjectTemplate>(new ObjectTemplate(std::move(name), std::move(root)));
 }
 

@@ -25,6 +25,7 @@
 
 #include "platform/assets/component_registry.h"
 #include "platform/assets/shared_bytes.h"
+#include "platform/base/status.h"
 #include "platform/core/object.h"
 
 namespace kingdoms {
@@ -38,9 +39,9 @@ class ObjectTemplate : public Object {
   // Sets the resolver of asset references used by every instantiation from now on.
   static void SetAssetResolver(InstantiateContext::AssetResolver resolver);
 
-  // Absent with `error` set when the document is not a valid template.
-  static std::unique_ptr<ObjectTemplate> Decode(std::string name, const SharedBytes& bytes,
-                                                const ComponentRegistry& registry, std::string& error);
+  // The template, or the error that says why the document is not a valid one.
+  static Result<std::unique_ptr<ObjectTemplate>> Decode(std::string name, const SharedBytes& bytes,
+                                                        const ComponentRegistry& registry);
 
   // The new tree's root, under `parent` (a root of the active scene when absent).
   // REQUIRES: a player exists.

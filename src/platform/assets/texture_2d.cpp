@@ -80,24 +80,21 @@ bool DecodeJpeg(std::span<const std::uint8_t> bytes, int& width, int& height, st
 
 }  // namespace
 
-std::unique_ptr<Texture2D> Texture2D::Decode(std::string name, std::span<const std::uint8_t> bytes,
-                                             std::string& error) {
-  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-    error = "picture too large";
-    return nullptr;
-  }
+Result<std::unique_ptr<Texture2D>> Texture2D::Decode(std::string name, std::span<const std::uint8_t> bytes) {
+  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return Status::Error("picture too large");
   if (IsJpeg(bytes)) {
     int width = 0, height = 0;
     std::vector<std::uint8_t> pixels;
-    if (!DecodeJpeg(bytes, width, height, pixels, error)) return nullptr;
+    std::string error;
+    if (!DecodeJpeg(bytes, width, height, pixels, error)) return Status::Error(error);
     return std::unique_ptr<Texture2D>(new Texture2D(std::move(name), width, height, std::move(pixels)));
   }
   int width = 0, height = 0, channels = 0;
   stbi_uc* decoded = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels, 4);
   if (decoded == nullptr) {
     const char* reason = stbi_failure_reason();
-    error = std::string("not a PNG or JPEG picture (") + (reason != nullptr ? reason : "unknown format") + ")";
-    return nullptr;
+    return Status::Error(std::string("not a PNG or JPEG picture (") + (reason != nullptr ? reason : "unknown format") +
+                         ")");
   }
   const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
   std::vector<std::uint8_t> pixels(decoded, decoded + size);

@@ -25,8 +25,8 @@ class Texture2D : public Object {
  public:
   static constexpr int kMaxDimension = 8192;
 
-  // Absent with `error` set when the bytes are not a PNG or JPEG picture.
-  static std::unique_ptr<Texture2D> Decode(std::string name, std::span<const std::uint8_t> bytes, std::string& error);
+  // The picture, or the error that says why the bytes are not a PNG or JPEG picture.
+  static Result<std::unique_ptr<Texture2D>> Decode(std::string name, std::span<const std::uint8_t> bytes);
   // A writable texture of `width` x `height` transparent black pixels.
   // REQUIRES: 0 < width, height <= kMaxDimension.
   static std::unique_ptr<Texture2D> Create(std::string name, int width, int height);

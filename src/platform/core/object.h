@@ -47,9 +47,6 @@ class Object {
   std::shared_ptr<ObjectToken> token_;
 };
 
-// True when `o` is absent or has been destroyed.
-inline bool IsNull(const Object* o) { return o == nullptr; }
-
 template <class T>
 class Handle {
  public:

@@ -2,6 +2,7 @@
 // frame when what it waits for is over, and ends with its owner.
 //
 // Thread-safety: main thread only.
+// Private to its folder: only files of platform/core include this header.
 #pragma once
 
 #include <memory>

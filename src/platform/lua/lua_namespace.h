@@ -2,6 +2,7 @@
 // dotted names for nesting ("Outer.Inner" is Native.Outer.Inner).
 //
 // Thread-safety: main thread of the environment only.
+// Private to its folder: only files of platform/lua include this header.
 #pragma once
 
 #include <string>

@@ -47,14 +47,13 @@ ObjectTemplate* BuiltinResources::LoadTemplate(const std::string& name) {
   if (!state.package) return nullptr;
   auto bytes = state.package->Read("resources/" + name + ".prefab");
   if (!bytes.ok()) return nullptr;
-  std::string error;
-  auto decoded = ObjectTemplate::Decode(name, SharedBytes::FromVector(std::move(*bytes)), ComponentRegistry::Default(), error);
-  if (!decoded) {
-    PlatformLog::Write(LogType::Error, "The built-in template " + name + " is not valid: " + error);
+  auto decoded = ObjectTemplate::Decode(name, SharedBytes::FromVector(std::move(*bytes)), ComponentRegistry::Default());
+  if (!decoded.ok()) {
+    PlatformLog::Write(LogType::Error, "The built-in template " + name + " is not valid: " + decoded.error());
     return nullptr;
   }
-  ObjectTemplate* result = decoded.get();
-  state.templates.emplace(name, std::move(decoded));
+  ObjectTemplate* result = decoded->get();
+  state.templates.emplace(name, std::move(decoded).value());
   return result;
 }
 
@@ -76,7 +75,12 @@ Object* BuiltinResources::ResolveAsset(const std::string& reference) {
   if (lower.ends_with(".ttf") || lower.ends_with(".ttc") || lower.ends_with(".otf")) {
     asset = Font::Decode(name, SharedBytes::FromVector(std::move(*bytes)), error);
   } else if (lower.ends_with(".png") || lower.ends_with(".jpg") || lower.ends_with(".jpeg")) {
-    asset = Texture2D::Decode(name, *bytes, error);
+    Result<std::unique_ptr<Texture2D>> picture = Texture2D::Decode(name, *bytes);
+    if (picture.ok()) {
+      asset = std::move(picture).value();
+    } else {
+      error = picture.error();
+    }
   } else {
     error = "not a font or a picture";
   }

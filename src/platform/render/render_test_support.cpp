@@ -50,12 +50,12 @@ PictureDifference Compare(const std::vector<std::uint8_t>& a, const std::vector<
 std::vector<std::uint8_t> ReadPng(const std::string& path, int& width, int& height) {
   std::ifstream in(path, std::ios::binary);
   const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::string error;
-  auto picture = Texture2D::Decode(path, bytes, error);
-  if (picture == nullptr) return {};
-  width = picture->width();
-  height = picture->height();
-  return {picture->pixels().begin(), picture->pixels().end()};
+  auto picture = Texture2D::Decode(path, bytes);
+  if (!picture.ok()) return {};
+  const Texture2D& decoded = **picture;
+  width = decoded.width();
+  height = decoded.height();
+  return {decoded.pixels().begin(), decoded.pixels().end()};
 }
 
 namespace {

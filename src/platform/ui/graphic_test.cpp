@@ -22,9 +22,8 @@ namespace {
 using testing::UiTest;
 
 std::unique_ptr<Texture2D> MakeTexture(int w, int h) {
-  std::string error;
   const auto png = testing::MakePng(w, h);
-  return Texture2D::Decode("tex", png, error);
+  return Texture2D::Decode("tex", png).value_or(nullptr);
 }
 
 // Records what a build sees and can ask for another build from inside it.

@@ -32,10 +32,10 @@ class TemplateReadersTest : public ::testing::Test {
     std::stringstream bytes;
     bytes << file.rdbuf();
     const std::string text = bytes.str();
-    std::string error;
-    screen = ObjectTemplate::Decode("TestScreen", SharedBytes::FromVector(std::vector<std::uint8_t>(text.begin(), text.end())),
-                                    registry, error);
-    EXPECT_NE(screen, nullptr) << error;
+    auto decoded = ObjectTemplate::Decode(
+        "TestScreen", SharedBytes::FromVector(std::vector<std::uint8_t>(text.begin(), text.end())), registry);
+    EXPECT_TRUE(decoded.ok()) << decoded.error();
+    if (decoded.ok()) screen = std::move(decoded).value();
   }
   ~TemplateReadersTest() override {
     SpriteAtlasRequests::SetHandler(nullptr);
@@ -104,11 +104,10 @@ TEST_F(TemplateReadersTest, EveryWidgetArrivesWithItsValuesAndReferences) {
 
 TEST_F(TemplateReadersTest, AReferenceThatNamesNothingIsLoggedAndLeftUnset) {
   const std::string text = R"({"name": "S", "rect": {}, "components": [{"type": "ScrollView", "fields": {"content": "Missing"}}]})";
-  std::string error;
   auto broken = ObjectTemplate::Decode("S", SharedBytes::FromVector(std::vector<std::uint8_t>(text.begin(), text.end())),
-                                       registry, error);
-  ASSERT_NE(broken, nullptr) << error;
-  GameObject* root = broken->Instantiate();
+                                       registry);
+  ASSERT_TRUE(broken.ok()) << broken.error();
+  GameObject* root = (*broken)->Instantiate();
   EXPECT_EQ(root->GetComponent<ScrollView>()->content(), nullptr);
   EXPECT_EQ(log.Count(LogType::Warning), 1u);
 }
