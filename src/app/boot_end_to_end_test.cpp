@@ -86,13 +86,13 @@ class BootEndToEndTest : public ::testing::Test {
                          "cp /usr/share/fonts/truetype/wqy/wqy-microhei.ttc resources/fonts/; " +
                          "printf '1.0.0.1\\nResources=1.0.0.1\\n2\\nstable\\nExtends=0\\nlocal\\nqd\\n1\\n127.0.0.1:1\\nhttp://127.0.0.1:1\\n' > version; " +
                          "P='" + pack + "'; $P keygen --out keys >/dev/null; " +
-                         "$P build content --out build-1 --key keys/content.key >/dev/null; " +
+                         "$P build content --out build-1 --key keys/content.key --content-version 1.0.0.1 >/dev/null; " +
                          "$P package build-1 --out game.apk --public-key keys/content.pub --version-file version " +
                          "--resources resources >/dev/null; " +
                          "$P release build-1 --out release --program-version 1.0.0.1 --resource-version 1.0.0.1 " +
                          "--resource-url RESOURCE_ROOT >/dev/null; " +
                          "for v in 2 3; do echo \"print('content of release 1.0.0.$v')\" >> content/Lua/GameMain.lua; " +
-                         "$P build content --out build-$v --key keys/content.key >/dev/null; " +
+                         "$P build content --out build-$v --key keys/content.key --content-version 1.0.0.$v >/dev/null; " +
                          "$P release build-$v --out release --program-version 1.0.0.1 --resource-version 1.0.0.$v " +
                          "--resource-url RESOURCE_ROOT >/dev/null; done";
     ASSERT_EQ(Shell("bash -c \"" + Escaped(script) + "\""), 0);
@@ -240,6 +240,22 @@ TEST_F(BootEndToEndTest, AClientKilledAnywhereInTheUpdateConvergesOnTheNextStart
           << "trial " << trial << ": " << bundle;
     }
   }
+}
+
+TEST_F(BootEndToEndTest, AReplayedOlderReleaseIsNotUsed) {
+  // The server hands out the pack to 1.0.0.2 (correctly signed) as the pack to 1.0.0.3.
+  const fs::path real = Work() / "release/res/1.0.0.2-1.0.0.3/update.zip";
+  fs::copy_file(real, Work() / "held.zip", fs::copy_options::overwrite_existing);
+  fs::copy_file(Work() / "release/res/1.0.0.1-1.0.0.2/update.zip", real, fs::copy_options::overwrite_existing);
+  StartServers();
+  auto [status, output] = RunClient("replayed");
+  fs::copy_file(Work() / "held.zip", real, fs::copy_options::overwrite_existing);
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_NE(output.find("The downloaded manifest is of content 1.0.0.2, older than the installed 1.0.0.3"),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(output.find("content of release 1.0.0.2"), std::string::npos) << "the replayed scripts do not run";
+  EXPECT_NE(output.find("GameMain.Start"), std::string::npos) << "the package's own content runs";
 }
 
 }  // namespace

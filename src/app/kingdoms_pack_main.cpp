@@ -5,11 +5,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 
 #include "config/build_settings.h"
+#include "config/game_version.h"
 #include "pipeline/content_builder.h"
 #include "pipeline/content_listing.h"
 #include "pipeline/pack_files.h"
@@ -58,7 +60,7 @@ int Keygen(const std::string& out, bool force) {
 }
 
 int Build(const std::string& content, const std::string& rulesPath, const std::string& keyPath,
-          const std::string& settingsPath, const std::string& out) {
+          const std::string& settingsPath, const std::string& out, const std::string& contentVersion) {
   std::error_code error;
   if (!std::filesystem::is_directory(content, error)) return Fail("no content folder " + content);
   const auto settings = ReadSettings(settingsPath);
@@ -72,7 +74,7 @@ int Build(const std::string& content, const std::string& rulesPath, const std::s
   PackPlanOptions planOptions;
   planOptions.excludes.insert(planOptions.excludes.end(), rules.excludes.begin(), rules.excludes.end());
   planOptions.outputFolder = out;
-  BuildInputs inputs{MakePackPlan(content, rules.rules, planOptions), settings->scriptKey, *key, out, {}};
+  BuildInputs inputs{MakePackPlan(content, rules.rules, planOptions), settings->scriptKey, *key, out, contentVersion, {}};
   for (const std::string& e : inputs.plan.errors) Fail("rules: " + e);
   if (!rules.errors.empty() || !inputs.plan.errors.empty()) return Fail("nothing was built");
   const bool terminal = ::isatty(STDOUT_FILENO) != 0;
@@ -156,13 +158,20 @@ int Main(int argc, char** argv) {
   keygen->add_option("--out", keyOut, "folder for content.key and content.pub")->required()->check(NonEmptyPath());
   keygen->add_flag("--force", force, "replace an existing content.key (shipped clients then stop verifying updates)");
 
-  std::string content, rules, key, settings, buildOut;
+  std::string content, rules, key, settings, buildOut, contentVersion;
   auto* build = app.add_subcommand("build", "build a content folder into bundles, map, resident list and manifest");
   build->add_option("content", content, "the content folder")->required()->check(NonEmptyPath());
   build->add_option("--out", buildOut, "the build folder")->required()->check(NonEmptyPath());
   build->add_option("--key", key, "the private content key (content.key)")->required()->check(NonEmptyPath());
   build->add_option("--rules", rules, "the rules file (default: <content>/bundles.rules)")->check(NonEmptyPath());
   build->add_option("--settings", settings, "build settings JSON (default: built-in settings)")->check(NonEmptyPath());
+  build->add_option("--content-version", contentVersion,
+                    "the content version signed into the manifest (clients refuse a replayed older one)")
+      ->check([](const std::string& v) {
+        return kingdoms::GameVersion::IsLess(v, v).ok() && std::count(v.begin(), v.end(), '.') == 3
+                   ? std::string()
+                   : std::string("not four dotted numbers");
+      });
 
   std::string buildFolder, packageSettings, publicKey, version, streaming, resources, packageOut;
   auto* package = app.add_subcommand("package", "build the application package from a build folder");
@@ -215,7 +224,7 @@ int Main(int argc, char** argv) {
     return kUsage;
   }
   if (*keygen) return Keygen(keyOut, force);
-  if (*build) return Build(content, rules, key, settings, buildOut);
+  if (*build) return Build(content, rules, key, settings, buildOut, contentVersion);
   if (*list) return List(listed);
   if (*release) return Release(releaseInputs, resourceUrl);
   return Package(buildFolder, packageSettings, publicKey, version, streaming, resources, packageOut);

@@ -10,6 +10,7 @@
 #include "diagnostics/logger.h"
 #include "platform/package/builtin_resources.h"
 #include "config/build_settings.h"
+#include "config/game_config.h"
 #include "config/url_setting.h"
 #include "platform/device/app_folders.h"
 #include "platform/device/application.h"
@@ -56,8 +57,9 @@ Routine AssetBundleManager::ReadManifest() {
   const BundleLocation location = ManifestLocation(ManifestBundleName);
   ResourceWebRequester* request = QueueRequest(ManifestBundleName, location, true, true);
   co_await *request;
+  bool downloaded = location.IsDownloaded();
   // A downloaded manifest is used only with a valid signature of the build's content key.
-  if (location.IsDownloaded()) {
+  if (downloaded) {
     ResourceWebRequester* signatureRequest = RequestAssetFileAsync(kManifestSignatureFile);
     co_await *signatureRequest;
     const auto signature = ContentSignature::FromHex(signatureRequest->text());
@@ -69,12 +71,31 @@ Routine AssetBundleManager::ReadManifest() {
       request->Dispose();
       request = QueueRequest(ManifestBundleName, location.Packaged(), true, true);
       co_await *request;
+      downloaded = false;
     }
   }
-  std::unique_ptr<AssetBundle> bundle = request->TakeAssetBundle();
+  LoadManifestFrom(*request);
+  // Nor is a signed manifest of content older than the installed content (a replayed release).
+  if (downloaded && IsOlderThanInstalled(manifest.contentVersion())) {
+    Logger::LogError("The downloaded manifest is of content {0}, older than the installed {1}; the packaged content "
+                     "is used instead",
+                     manifest.contentVersion(), GameConfig::localGameVersion->resourceVersion());
+    request = QueueRequest(ManifestBundleName, location.Packaged(), true, true);
+    co_await *request;
+    LoadManifestFrom(*request);
+  }
+}
+
+void AssetBundleManager::LoadManifestFrom(ResourceWebRequester& request) {
+  std::unique_ptr<AssetBundle> bundle = request.TakeAssetBundle();
   manifest.LoadFromAssetbundle(bundle.get());
   if (bundle) bundle->Unload(false);
-  request->Dispose();
+  request.Dispose();
+}
+
+bool AssetBundleManager::IsOlderThanInstalled(const std::string& contentVersion) {
+  if (contentVersion.empty() || !GameConfig::localGameVersion) return false;
+  return GameVersion::IsLess(contentVersion, GameConfig::localGameVersion->resourceVersion()).value_or(false);
 }
 
 Routine AssetBundleManager::ReadStartupText(std::string bundleName, std::string assetPath,

@@ -146,10 +146,13 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
   ResourceWebRequester* QueueRequest(const std::string& key, BundleLocation location, bool noCache,
                                      bool isAssetBundle);
   std::vector<std::string> Dependencies(const std::string& name) const;
-  // The start: the manifest (a downloaded one only with a valid signature), then the text asset
-  // `assetPath` of each located start-up bundle (the map, the resident list) into `text`, which
-  // stays absent when the bundle or the asset is missing.
+  // The start: the manifest (a downloaded one only with a valid signature, and only when it is
+  // not of content older than the installed content), then the text asset `assetPath` of each
+  // located start-up bundle (the map, the resident list) into `text`, which stays absent when the
+  // bundle or the asset is missing.
   Routine ReadManifest();
+  void LoadManifestFrom(ResourceWebRequester& request);
+  static bool IsOlderThanInstalled(const std::string& contentVersion);
   Routine ReadStartupText(std::string bundleName, std::string assetPath, std::optional<std::string>* text);
 
   void UpdateRequests();

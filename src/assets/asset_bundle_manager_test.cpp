@@ -1,5 +1,7 @@
 #include "assets/asset_bundle_manager.h"
 
+#include "config/game_config.h"
+
 #include "assets/asset_manager_fixture.h"
 #include "assets/object_pool.h"
 #include "platform/web/testing/local_http_server.h"
@@ -200,6 +202,40 @@ TEST_F(AssetBundleManagerTest, ADownloadedManifestWithABadSignatureIsRefused) {
   AssetAsyncLoader* loader = manager->LoadAssetAsync("B/one.txt");
   ASSERT_TRUE(StepUntil([&] { return loader->IsDone(); }));
   EXPECT_EQ(TextOf(loader->asset()), "one");
+  loader->Dispose();
+}
+
+// A downloaded, correctly signed content set of `contentVersion`, while 1.0.0.3 is installed.
+class ContentVersionTest : public testing::AssetManagerFixture {
+ protected:
+  void LoadReplayed(const std::string& contentVersion) {
+    std::vector<TestBundle> downloaded = bundles_;
+    downloaded[0].assets[0].text = "one, downloaded";
+    fs::create_directories(persistent_ + "/AssetBundles");
+    kingdoms::testing::WriteContent(persistent_ + "/AssetBundles", downloaded, "r.assetbundle\n", keys_.privateKeyPem,
+                                    contentVersion);
+    GameConfig::localGameVersion =
+        GameVersion("1.0.0.1", "1.0.0.3", GameVersionType::stable, NetworkType::local, 2, "qd", "1", "", "");
+    Start();
+    GameConfig::Reset();
+  }
+};
+
+TEST_F(ContentVersionTest, ASignedManifestOfContentOlderThanTheInstalledIsRefused) {
+  LoadReplayed("1.0.0.2");
+  EXPECT_TRUE(Logged("The downloaded manifest is of content 1.0.0.2, older than the installed 1.0.0.3"));
+  AssetAsyncLoader* loader = manager->LoadAssetAsync("B/one.txt");
+  ASSERT_TRUE(StepUntil([&] { return loader->IsDone(); }));
+  EXPECT_EQ(TextOf(loader->asset()), "one") << "the packaged content is used";
+  loader->Dispose();
+}
+
+TEST_F(ContentVersionTest, ASignedManifestOfTheInstalledContentIsUsed) {
+  LoadReplayed("1.0.0.3");
+  EXPECT_FALSE(Logged("older than the installed"));
+  AssetAsyncLoader* loader = manager->LoadAssetAsync("B/one.txt");
+  ASSERT_TRUE(StepUntil([&] { return loader->IsDone(); }));
+  EXPECT_EQ(TextOf(loader->asset()), "one, downloaded");
   loader->Dispose();
 }
 

@@ -52,3 +52,12 @@ void Manifest::SaveToDiskCahce() const {
 }
 
 }  // namespace kingdoms
+
+namespace kingdoms {
+
+std::string Manifest::contentVersion() const {
+  const BundleManifest* loaded = manifest.Get();
+  return loaded != nullptr ? loaded->contentVersion() : std::string();
+}
+
+}  // namespace kingdoms

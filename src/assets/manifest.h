@@ -24,6 +24,8 @@ class Manifest {
 
   void LoadFromAssetbundle(AssetBundle* bundle);
   bool IsLoaded() const { return static_cast<bool>(manifest); }
+  // The content version the manifest was built for; empty when it names none or none is loaded.
+  std::string contentVersion() const;
 
   std::vector<std::string> GetAllAssetBundleNames() const;
   std::vector<std::string> GetAllAssetBundlesWithVariant() const { return GetAllAssetBundleNames(); }

@@ -38,9 +38,11 @@ inline void WriteBytes(const std::string& path, const std::vector<std::uint8_t>&
 // Every bundle of `bundles` (text assets), the asset map, the resident list `residentList` and the
 // manifest into `folder`; with a private key, also the manifest's signature "AssetBundles.sig".
 inline void WriteContent(const std::string& folder, const std::vector<TestBundle>& bundles,
-                         const std::string& residentList, const std::string& privateKeyPem = {}) {
+                         const std::string& residentList, const std::string& privateKeyPem = {},
+                         const std::string& contentVersion = {}) {
   std::string map;
-  std::string manifest = R"({"bundles": [)";
+  std::string manifest =
+      contentVersion.empty() ? R"({"bundles": [)" : R"({"contentVersion": ")" + contentVersion + R"(", "bundles": [)";
   auto list = [&](const std::string& name, const std::vector<std::uint8_t>& bytes, const std::vector<std::string>& dependencies) {
     WriteBytes(folder + "/" + name, bytes);
     std::string deps;

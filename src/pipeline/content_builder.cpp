@@ -131,6 +131,7 @@ Result<std::vector<std::string>> BuildContent(const BuildInputs& inputs) {
   }
 
   Json manifest;
+  if (!inputs.contentVersion.empty()) manifest["contentVersion"] = inputs.contentVersion;
   manifest["bundles"] = Json::array();
   auto write = [&](const BundleWriter& writer, const std::string& name, const std::set<std::string>& deps,
                    bool listed = true) {

@@ -39,6 +39,9 @@ struct BuildInputs {
   int scriptKey = 0;
   std::string privateKeyPem;
   std::string outputFolder;
+  // The content version written into the signed manifest ("contentVersion"), so that a client
+  // can refuse a replayed older release; empty writes none.
+  std::string contentVersion;
   // Called after each bundle with (bundles done, bundles in all, bundle name).
   std::function<void(size_t, size_t, const std::string&)> progress;
 };

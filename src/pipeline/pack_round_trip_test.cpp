@@ -108,7 +108,7 @@ class PackRoundTripTest : public testing::PlayerTest {
   Result<std::vector<std::string>> Build(const std::string& out) {
     const auto rules = ParsePackRules(ReadFile(content_ + "/bundles.rules"));
     EXPECT_TRUE(rules.errors.empty());
-    BuildInputs inputs{MakePackPlan(content_, rules.rules), kScriptKey, keys_.privateKeyPem, out, {}};
+    BuildInputs inputs{MakePackPlan(content_, rules.rules), kScriptKey, keys_.privateKeyPem, out, {}, {}};
     EXPECT_TRUE(inputs.plan.errors.empty());
     return BuildContent(inputs);
   }

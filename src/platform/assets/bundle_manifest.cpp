@@ -50,6 +50,13 @@ std::unique_ptr<BundleManifest> BundleManifest::Decode(std::string name, const S
     return nullptr;
   }
   auto manifest = std::unique_ptr<BundleManifest>(new BundleManifest(std::move(name)));
+  if (json.contains("contentVersion")) {
+    if (!json["contentVersion"].is_string()) {
+      error = "manifest has a \"contentVersion\" that is not a text";
+      return nullptr;
+    }
+    manifest->contentVersion_ = json["contentVersion"].get<std::string>();
+  }
   for (const auto& entry : json["bundles"]) {
     const std::string where = "manifest entry #" + std::to_string(manifest->names_.size());
     if (!entry.is_object() || !entry.contains("name") || !entry["name"].is_string() || !entry.contains("hash") ||

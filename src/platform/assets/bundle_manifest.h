@@ -43,6 +43,10 @@ class BundleManifest : public Object {
 
   // In manifest order.
   const std::vector<std::string>& GetAllAssetBundles() const { return names_; }
+  // The content version the manifest was built for (its "contentVersion"), empty when it names
+  // none. It is part of what the content key signs, so a replayed older release cannot claim to
+  // be newer.
+  const std::string& contentVersion() const { return contentVersion_; }
   Hash128 GetAssetBundleHash(std::string_view bundle) const;
   const std::vector<std::string>& GetDirectDependencies(std::string_view bundle) const;
   const std::vector<std::string>& GetAllDependencies(std::string_view bundle) const;
@@ -59,6 +63,7 @@ class BundleManifest : public Object {
   void ComputeAllDependencies();
 
   std::vector<std::string> names_;
+  std::string contentVersion_;
   std::unordered_map<std::string, Record> records_;
 };
 
