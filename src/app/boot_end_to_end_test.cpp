@@ -84,6 +84,7 @@ class BootEndToEndTest : public ::testing::Test {
     std::string script = "set -e; cd '" + work.string() + "'; cp -r '" + source + "/content' content; " +
                          "mkdir -p resources/fonts release; cp -r '" + source + "/content/resources/.' resources/; " +
                          "cp /usr/share/fonts/truetype/wqy/wqy-microhei.ttc resources/fonts/; " +
+                         "mkdir -p content/fontsnew; cp /usr/share/fonts/truetype/wqy/wqy-microhei.ttc content/fontsnew/wryh.ttf; " +
                          "printf '1.0.0.1\\nResources=1.0.0.1\\n2\\nstable\\nExtends=0\\nlocal\\nqd\\n1\\n127.0.0.1:1\\nhttp://127.0.0.1:1\\n' > version; " +
                          "P='" + pack + "'; $P keygen --out keys >/dev/null; " +
                          "$P build content --out build-1 --key keys/content.key --content-version 1.0.0.1 >/dev/null; " +

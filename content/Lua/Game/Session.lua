@@ -1,5 +1,6 @@
 -- The scripted session: login, a city request, a chat line, the server's pushes, then quit.
 local Extensions = require("Game.Extensions")
+local MainScreen = require("Game.MainScreen")
 
 local Session = {}
 
@@ -16,21 +17,26 @@ end
 local function Show(line)
   Game.pushes[#Game.pushes + 1] = line
   print("session: " .. line)
-  if Game.OnPush then Game.OnPush(line) end
+  MainScreen.Set("pushes", table.concat(Game.pushes, "\n"))
 end
 
 NetMgr.handlers = {
   [LOGIN_ANSWER] = function(msg)
     Show("logged in as " .. msg.lord .. " with " .. #msg.heroes .. " heroes")
+    MainScreen.Set("lord", "主公 " .. msg.lord)
+    local heroes = {"武将"}
+    for _, hero in ipairs(msg.heroes) do heroes[#heroes + 1] = hero.name .. "  Lv." .. hero.level end
+    MainScreen.Set("heroes", table.concat(heroes, "\n"))
     NetMgr.Send({_id = CITY, cityId = msg.cities[1] and msg.cities[1].id or 0})
     NetMgr.Send({_id = CHAT, text = "主公，城池已安"})
   end,
   [CITY_ANSWER] = function(msg)
     Show(string.format("city %s: food %d, wood %d", msg.name, msg.food, msg.wood))
+    MainScreen.Set("city", string.format("城池 %s  粮 %d  木 %d", msg.name, msg.food, msg.wood))
   end,
   [PUSH] = function(msg)
     Show("push: " .. msg.text)
-    if msg.text == "bye" then
+    if msg.text == "bye" and not Game.stayAfterSession then
       Game.After(0.5, function()
         Native.NetEx.CloseConnect()
         print("session over")
@@ -53,6 +59,7 @@ function Game.OnConnectState(state)
 end
 
 function Session.Begin()
+  MainScreen.Open()
   local host, port = ServerAddress()
   if not host then
     Show("no game server address")

@@ -6,9 +6,12 @@
 #include "platform/assets/asset_bundle.h"
 #include "platform/assets/audio_clip.h"
 #include "platform/assets/font.h"
+#include "platform/assets/object_template.h"
 #include "platform/assets/sprite_atlas.h"
 #include "platform/assets/text_asset.h"
 #include "platform/assets/texture_2d.h"
+#include "platform/core/game_object.h"
+#include "platform/core/transform.h"
 #include "platform/lua/lua_class.h"
 
 namespace kingdoms {
@@ -28,6 +31,10 @@ std::optional<std::int64_t> Pixel(const Texture2D& texture, int x, int y) {
 }
 
 std::int64_t FontSize(const Font& font) { return static_cast<std::int64_t>(font.bytes().size()); }
+
+// A new tree of the template under `parent` (its local pose kept), or at the scene's root.
+GameObject* InstantiateUnder(const ObjectTemplate& source, Transform* parent) { return source.Instantiate(parent); }
+GameObject* InstantiateAtRoot(const ObjectTemplate& source) { return source.Instantiate(nullptr); }
 
 }  // namespace
 
@@ -58,6 +65,10 @@ void RegisterAssetTypeBindings(LuaEnv& env) {
       .Property<&AudioClip::frequency>("frequency")
       .Property<&AudioClip::samples>("samples");
   LuaClass<Font>(env, "Font").Base<Object>().Property<&FontSize>("size");
+  LuaClass<ObjectTemplate>(env, "ObjectTemplate")
+      .Base<Object>()
+      .Method<&InstantiateUnder>("Instantiate")
+      .Method<&InstantiateAtRoot>("Instantiate");
 }
 
 }  // namespace kingdoms
