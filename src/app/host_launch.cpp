@@ -1,5 +1,7 @@
 #include "app/host_launch.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "config/build_settings.h"
@@ -96,6 +98,21 @@ Result<HostLaunch> HostLaunch::Start(const LaunchOptions& options) {
 }
 
 bool HostLaunch::failed() const { return launch_ == nullptr || launch_->content().failed(); }
+
+std::string HostLaunch::BootSplit() const {
+  if (launch_ == nullptr || launch_->gameStartedAt() < 0) return {};
+  const auto seconds = [](std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); };
+  const double total = launch_->gameStartedAt();
+  const double transfers = seconds(launch_->content().times().transfers);
+  const double unpacking = seconds(launch_->content().times().unpacking);
+  const double reads = seconds(launch_->bundleReads());
+  const double other = std::max(0.0, total - transfers - unpacking - reads);
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "boot to game start: %.3f s (transfers %.3f, unpacking %.3f, bundle reads %.3f, other %.3f = %.0f %%)",
+                total, transfers, unpacking, reads, other, total > 0 ? 100 * other / total : 0.0);
+  return line;
+}
 
 std::string HostLaunch::Outcome(std::int64_t frames, double seconds) const {
   const std::string local = GameConfig::localGameVersion ? GameConfig::localGameVersion->resourceVersion() : "none";

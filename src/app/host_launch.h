@@ -43,6 +43,9 @@ class HostLaunch {
   bool failed() const;
   // The one-line outcome of the run.
   std::string Outcome(std::int64_t frames, double seconds) const;
+  // Where the time from process start to the game's start went, as one line; empty when the game
+  // did not start.
+  std::string BootSplit() const;
 
  private:
   explicit HostLaunch(GameLaunch* launch) : launch_(launch) {}

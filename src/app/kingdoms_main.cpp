@@ -142,6 +142,7 @@ int RunHost(const HostOptions& options) {
   std::printf("ran %lld frames in %.1f s\n", static_cast<long long>(frames), Time::realtimeSinceStartup());
   if (launch) {
     std::printf("%s\n", launch->Outcome(frames, Time::realtimeSinceStartup()).c_str());
+    if (const std::string split = launch->BootSplit(); !split.empty()) std::printf("%s\n", split.c_str());
     if (launch->failed()) return kBootFailed;
   }
   return 0;

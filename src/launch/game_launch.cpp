@@ -133,6 +133,7 @@ void GameLaunch::ShowPrivace() {
 
 void GameLaunch::StartGame() {
   LuaManager::Instance()->StartGame();
+  gameStartedAt_ = Time::realtimeSinceStartup();
   KeepAcrossSceneLoads(gameObject());
   Invoke([this] { DestroyUILaunch(); }, 1.0);
 }
@@ -207,6 +208,7 @@ Routine GameLaunch::Boot() {
 
   stage_ = 4;
   start = Clock::now();
+  const Clock::time_point readsStart = start;
   co_await AssetBundleManager::Instance()->Initialize();
 
   stage_ = 5;
@@ -228,6 +230,7 @@ Routine GameLaunch::Boot() {
   }
 
   stage_ = 8;
+  bundleReads_ = Clock::now() - readsStart;
   if (loader != nullptr) loader->Dispose();
   host->OnInit();
   host->StartHotfix(false);

@@ -79,6 +79,11 @@ class GameLaunch : public ChannelListener {
   int finishDownloadPreloadCount() const { return finishDownloadPreloadCount_; }
   // The stage the boot has reached (1 to 8), 9 once it has asked for the login.
   int stage() const { return stage_; }
+  // Wall time of the stages that read bundles (the manager's start, the preloads, the protocol
+  // schema, the script bundle), and the real time since start-up at which the game started
+  // (negative before).
+  std::chrono::steady_clock::duration bundleReads() const { return bundleReads_; }
+  double gameStartedAt() const { return gameStartedAt_; }
 
   // Script-visible store of the Lua game (never set natively).
   static inline std::string Openid;
@@ -113,6 +118,8 @@ class GameLaunch : public ChannelListener {
   bool isDownloadingPreloads_ = false;
   int finishDownloadPreloadCount_ = 0;
   int stage_ = 0;
+  std::chrono::steady_clock::duration bundleReads_{};
+  double gameStartedAt_ = -1;
 };
 
 }  // namespace kingdoms

@@ -1,5 +1,6 @@
 #include "launch/launch_content.h"
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 
@@ -123,7 +124,9 @@ Routine LaunchContent::InitCdnUrlVersion() {
   std::unique_ptr<WebRequest> request = Get(URLSetting::START_UP_URL() + "/config.cfg");
   WebRequest* pending = request.get();
   const auto answered = [pending] { return pending->IsDone(); };
+  const auto askedAt = std::chrono::steady_clock::now();
   co_await WaitUntil{answered};
+  times_.transfers += std::chrono::steady_clock::now() - askedAt;
   if (!request->Error().empty()) {
     Logger::LogError("{0}", request->Error());
     Fail(kStartFailed, "获取启动地址失败！");
@@ -155,7 +158,9 @@ Routine LaunchContent::InitRemoteVersion() {
   std::unique_ptr<WebRequest> request = Get(address);
   WebRequest* pending = request.get();
   const auto answered = [pending] { return pending->IsDone(); };
+  const auto askedAt = std::chrono::steady_clock::now();
   co_await WaitUntil{answered};
+  times_.transfers += std::chrono::steady_clock::now() - askedAt;
   if (!request->Error().empty()) {
     Logger::LogError("{0}", request->Error());
     Fail(kStartFailed, "获取最新版本失败！");
@@ -253,7 +258,9 @@ Routine LaunchContent::DownloadUpdateZipFile() {
   std::unique_ptr<WebRequest> request = Get(URLSetting::SERVER_RESOURCE_URL + "updates.cfg");
   WebRequest* pending = request.get();
   const auto answered = [pending] { return pending->IsDone(); };
+  const auto askedAt = std::chrono::steady_clock::now();
   co_await WaitUntil{answered};
+  times_.transfers += std::chrono::steady_clock::now() - askedAt;
   if (!request->Error().empty()) {
     Logger::LogError("{0}", request->Error());
     Fail(kStartFailed, "获取版本更新信息失败！");
@@ -288,7 +295,9 @@ Routine LaunchContent::DownloadResourcePacks() {
     zipRequest = Get(address);
     WebRequest* pending = zipRequest.get();
     const auto answered = [pending] { return pending->IsDone(); };
+    const auto askedAt = std::chrono::steady_clock::now();
     co_await WaitUntil{answered};
+    times_.transfers += std::chrono::steady_clock::now() - askedAt;
     if (!zipRequest->Error().empty()) {
       Logger::LogError("{0}", zipRequest->Error());
       Fail(kStartFailed, "下载更新包失败！");
@@ -299,10 +308,12 @@ Routine LaunchContent::DownloadResourcePacks() {
     AndroidSDKHelper::AndroidLogcat("正在解压资源... " + target);
     SetCenterText("正在解压资源...");
     const WebBytes& body = zipRequest->Bytes();
+    const auto unpackAt = std::chrono::steady_clock::now();
     Status unpacked = UtilityGame::SafeWriteAllBytes(temporary, body)
                           ? ZipHelper::DecomparessFile(temporary, Persistent() + "/", "", true)
                           : Status::Error(ZipHelper::kUnpackError, "cannot write " + temporary);
     UtilityGame::SafeDeleteFile(temporary);
+    times_.unpacking += std::chrono::steady_clock::now() - unpackAt;
     if (!unpacked.ok()) {
       Logger::LogError("{0}", unpacked.Describe());
       Fail(kStartFailed, unpacked.message());
@@ -346,7 +357,9 @@ Routine LaunchContent::AndoirdDownloadApk() {
   downloadingApk = true;
   WebRequest* pending = downloadApkRequest.get();
   const auto answered = [pending] { return pending->IsDone(); };
+  const auto askedAt = std::chrono::steady_clock::now();
   co_await WaitUntil{answered};
+  times_.transfers += std::chrono::steady_clock::now() - askedAt;
   if (!downloadApkRequest->Error().empty()) {
     Logger::LogError("{0}", downloadApkRequest->Error());
     Fail("下载失败", "下载APK失败！");

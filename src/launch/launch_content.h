@@ -16,6 +16,7 @@
 // Thread-safety: main thread only (its routines run on the frame loop).
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
@@ -65,6 +66,14 @@ class LaunchContent {
   // The update packs (or complete archives) applied in this run.
   int appliedPacks() const { return appliedPacks_; }
 
+  // Where the stages' time went: waiting for the content server's answers, and writing and
+  // unpacking archives.
+  struct Times {
+    std::chrono::steady_clock::duration transfers{};
+    std::chrono::steady_clock::duration unpacking{};
+  };
+  const Times& times() const { return times_; }
+
   // True once a stage has failed; its dialog is up and the boot holds.
   bool failed() const { return failed_; }
   // The launch screen is gone (it is destroyed one second after the game starts).
@@ -94,6 +103,7 @@ class LaunchContent {
   NoticeTipView* notice_;
   bool failed_ = false;
   int appliedPacks_ = 0;
+  Times times_;
 };
 
 }  // namespace kingdoms
