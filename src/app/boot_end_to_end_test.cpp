@@ -178,6 +178,8 @@ TEST_F(BootEndToEndTest, AFirstStartAppliesBothPacksAndPlaysTheSessionAndASecond
   EXPECT_NE(output.find("packs applied 2, game started"), std::string::npos) << output;
   EXPECT_NE(output.find("content of release 1.0.0.3"), std::string::npos) << "the updated scripts run";
   EXPECT_NE(output.find("session: push: bye"), std::string::npos) << "the session with the game server";
+  EXPECT_EQ(output.find("could not be opened"), std::string::npos) << "the seven preloaded bundles exist";
+  EXPECT_EQ(output.find("main screen:"), std::string::npos) << "the main screen opens";
   EXPECT_EQ(ResourceLine("first"), "Resources=1.0.0.3");
   EXPECT_TRUE(ReadFile(Work() / "first/AssetBundles/lua.assetbundle") ==
               ReadFile(Work() / "build-3/AssetBundles/lua.assetbundle"));

@@ -7,6 +7,7 @@
 #include "config/game_config.h"
 #include "config/game_version.h"
 #include "config/url_setting.h"
+#include "download/simple_http.h"
 #include "launch/game_launch.h"
 #include "launch/ui_notice_tip.h"
 #include "platform/lua/lua_class.h"
@@ -53,6 +54,9 @@ void SetStatic(V value) {
   *Member = std::move(value);
 }
 
+// The whole body of a finished web answer as text (the answer is a copy; nothing stays open).
+std::string GetResponseString(const HttpAnswer& response) { return response.text; }
+
 UINoticeTip* Notice() { return UINoticeTip::Instance(); }
 int LastClickIndex() { return UINoticeTip::LastClickIndex; }
 GameObject* DialogObject(UINoticeTip& tip) { return tip.DialogObject(); }
@@ -80,6 +84,7 @@ void RegisterLaunchBindings(LuaEnv& env) {
       .Base<Component>()
       .Static<&GameLaunch::AppQuit>("AppQuit")
       .Static<&GameLaunch::MD5Create>("MD5Create")
+      .Static<&GetResponseString>("GetResponseString")
       .Method<&GameLaunch::Login>("Login")
       .Method<&GameLaunch::showLog>("showLog")
       .Field<&GameLaunch::CommandLine>("CommandLine")
