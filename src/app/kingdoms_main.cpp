@@ -43,6 +43,7 @@ struct HostOptions {
   ChannelHostOptions channel;
   DisplayOptions display;
   LaunchOptions launch;
+  bool overlay = false;
 };
 
 volatile std::sig_atomic_t g_quitSignal = 0;
@@ -105,9 +106,12 @@ int RunHost(const HostOptions& options) {
   Logger::Log("kingdoms host started, data folder {0}", options.dataDir);
   GameObject* host = GameObject::Create("Host");
   host->AddComponent<QuitOnSignal>();
-  GameObject* overlay = GameObject::Create("ShowFPS");
-  overlay->AddComponent<ShowFPS>();
-  overlay->AddComponent<OverlayPrinter>();
+  // The diagnostic overlay: always without a game; with one, on request (it draws over the game).
+  if (options.launch.package.empty() || options.overlay) {
+    GameObject* overlay = GameObject::Create("ShowFPS");
+    overlay->AddComponent<ShowFPS>();
+    overlay->AddComponent<OverlayPrinter>();
+  }
   // With a package the launch boots the game and hears the channel; without one the host logs in
   // through the channel itself, so that the login can be tried alone.
   std::optional<HostLaunch> launch;
@@ -180,6 +184,7 @@ int main(int argc, char** argv) {
                  "a channel step the user refuses: privacy, login, exit");
   kingdoms::AddDisplayOptions(app, options.display);
   kingdoms::AddLaunchOptions(app, options.launch);
+  app.add_flag("--overlay", options.overlay, "show the diagnostic overlay over a game booted with --package");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
