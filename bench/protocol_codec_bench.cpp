@@ -155,77 +155,108 @@ struct Cursor {
   }
 };
 
-void SetInt(lua_State* L, const char* key, lua_Integer v) {
-  lua_pushinteger(L, v);
-  lua_setfield(L, -2, key);
+// The field names, made Lua strings once and kept in stack slots from `base` on: the
+// hand-written decoder pushes a key by copying its slot (no hashing or interning per message), the
+// strongest form a decoder on the raw API takes.
+enum Key { kId, kA1, kA2, kA3, kA4, kA5, kA6, kA7, kA8, kA9, kA10, kA11, kS1, kS2, kS3, kB1, kC1, kC2, kC3, kC4, kC5,
+           kHeroId, kName, kStats, kAtk, kDef, kHero, kHp, kLevel, kX, kY, kAlive, kUnits, kTags, kKeyCount };
+constexpr const char* kKeyNames[kKeyCount] = {"_id", "a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9", "a10",
+                                              "a11", "s1", "s2", "s3", "b1", "c1", "c2", "c3", "c4", "c5", "id",
+                                              "name", "stats", "atk", "def", "hero", "hp", "level", "x", "y",
+                                              "alive", "units", "tags"};
+
+// Pushes every key; returns the slot of the first.
+int PushKeys(lua_State* L) {
+  const int base = lua_gettop(L) + 1;
+  for (const char* name : kKeyNames) lua_pushstring(L, name);
+  return base;
 }
 
-bool HandDecode(lua_State* L, const std::vector<std::uint8_t>& payload) {
+struct Keyed {
+  lua_State* L;
+  int base;
+  void Push(Key k) const { lua_pushvalue(L, base + k); }
+  void Int(Key k, lua_Integer v) const {
+    Push(k);
+    lua_pushinteger(L, v);
+    lua_rawset(L, -3);
+  }
+  void Number(Key k, lua_Number v) const {
+    Push(k);
+    lua_pushnumber(L, v);
+    lua_rawset(L, -3);
+  }
+  void Bool(Key k, bool v) const {
+    Push(k);
+    lua_pushboolean(L, v);
+    lua_rawset(L, -3);
+  }
+  void Text(Key k, Cursor& c) const {
+    Push(k);
+    c.String(L);
+    lua_rawset(L, -3);
+  }
+};
+
+bool HandDecode(lua_State* L, int keys, const std::vector<std::uint8_t>& payload) {
   Cursor c{payload.data(), payload.size()};
+  const Keyed k{L, keys};
   const auto id = static_cast<lua_Integer>(c.Big(2));
   lua_createtable(L, 0, 24);
-  SetInt(L, "_id", id);
-  SetInt(L, "a1", static_cast<std::uint8_t>(c.Big(1)));
-  SetInt(L, "a2", static_cast<std::int8_t>(c.Big(1)));
-  SetInt(L, "a3", static_cast<std::uint16_t>(c.Big(2)));
-  SetInt(L, "a4", static_cast<std::int16_t>(c.Big(2)));
-  SetInt(L, "a5", static_cast<std::uint32_t>(c.Big(4)));
-  SetInt(L, "a6", static_cast<std::int32_t>(c.Big(4)));
-  SetInt(L, "a7", static_cast<lua_Integer>(c.Big(8)));
-  SetInt(L, "a8", static_cast<lua_Integer>(c.Big(8)));
-  lua_pushnumber(L, c.F32());
-  lua_setfield(L, -2, "a9");
-  lua_pushnumber(L, c.F64());
-  lua_setfield(L, -2, "a10");
-  lua_pushboolean(L, c.Big(1) != 0);
-  lua_setfield(L, -2, "a11");
-  c.String(L);
-  lua_setfield(L, -2, "s1");
-  c.String(L);
-  lua_setfield(L, -2, "s2");
-  c.String(L);
-  lua_setfield(L, -2, "s3");
-  c.String(L);
-  lua_setfield(L, -2, "b1");
-  SetInt(L, "c1", static_cast<std::uint32_t>(c.Big(4)));
-  SetInt(L, "c2", static_cast<std::uint32_t>(c.Big(4)));
-  SetInt(L, "c3", static_cast<std::int32_t>(c.Big(4)));
-  SetInt(L, "c4", static_cast<std::int16_t>(c.Big(2)));
-  SetInt(L, "c5", static_cast<std::uint8_t>(c.Big(1)));
+  k.Int(kId, id);
+  k.Int(kA1, static_cast<std::uint8_t>(c.Big(1)));
+  k.Int(kA2, static_cast<std::int8_t>(c.Big(1)));
+  k.Int(kA3, static_cast<std::uint16_t>(c.Big(2)));
+  k.Int(kA4, static_cast<std::int16_t>(c.Big(2)));
+  k.Int(kA5, static_cast<std::uint32_t>(c.Big(4)));
+  k.Int(kA6, static_cast<std::int32_t>(c.Big(4)));
+  k.Int(kA7, static_cast<lua_Integer>(c.Big(8)));
+  k.Int(kA8, static_cast<lua_Integer>(c.Big(8)));
+  k.Number(kA9, c.F32());
+  k.Number(kA10, c.F64());
+  k.Bool(kA11, c.Big(1) != 0);
+  k.Text(kS1, c);
+  k.Text(kS2, c);
+  k.Text(kS3, c);
+  k.Text(kB1, c);
+  k.Int(kC1, static_cast<std::uint32_t>(c.Big(4)));
+  k.Int(kC2, static_cast<std::uint32_t>(c.Big(4)));
+  k.Int(kC3, static_cast<std::int32_t>(c.Big(4)));
+  k.Int(kC4, static_cast<std::int16_t>(c.Big(2)));
+  k.Int(kC5, static_cast<std::uint8_t>(c.Big(1)));
+  k.Push(kHero);
   lua_createtable(L, 0, 3);
-  SetInt(L, "id", static_cast<std::uint32_t>(c.Big(4)));
-  c.String(L);
-  lua_setfield(L, -2, "name");
+  k.Int(kHeroId, static_cast<std::uint32_t>(c.Big(4)));
+  k.Text(kName, c);
+  k.Push(kStats);
   lua_createtable(L, 0, 2);
-  SetInt(L, "atk", static_cast<std::int32_t>(c.Big(4)));
-  SetInt(L, "def", static_cast<std::int32_t>(c.Big(4)));
-  lua_setfield(L, -2, "stats");
-  lua_setfield(L, -2, "hero");
+  k.Int(kAtk, static_cast<std::int32_t>(c.Big(4)));
+  k.Int(kDef, static_cast<std::int32_t>(c.Big(4)));
+  lua_rawset(L, -3);
+  lua_rawset(L, -3);
   const auto units = static_cast<std::int16_t>(c.Big(2));
+  k.Push(kUnits);
   lua_createtable(L, units > 0 ? units : 0, 0);
   for (int i = 1; c.ok && i <= units; ++i) {
     lua_createtable(L, 0, 7);
-    SetInt(L, "id", static_cast<std::uint32_t>(c.Big(4)));
-    SetInt(L, "hp", static_cast<std::int32_t>(c.Big(4)));
-    SetInt(L, "level", static_cast<std::uint16_t>(c.Big(2)));
-    c.String(L);
-    lua_setfield(L, -2, "name");
-    lua_pushnumber(L, c.F32());
-    lua_setfield(L, -2, "x");
-    lua_pushnumber(L, c.F32());
-    lua_setfield(L, -2, "y");
-    lua_pushboolean(L, c.Big(1) != 0);
-    lua_setfield(L, -2, "alive");
+    k.Int(kHeroId, static_cast<std::uint32_t>(c.Big(4)));
+    k.Int(kHp, static_cast<std::int32_t>(c.Big(4)));
+    k.Int(kLevel, static_cast<std::uint16_t>(c.Big(2)));
+    k.Text(kName, c);
+    k.Number(kX, c.F32());
+    k.Number(kY, c.F32());
+    k.Bool(kAlive, c.Big(1) != 0);
     lua_rawseti(L, -2, i);
   }
-  lua_setfield(L, -2, "units");
+  lua_rawset(L, -3);
   const auto tags = static_cast<std::int16_t>(c.Big(2));
+  k.Push(kTags);
   lua_createtable(L, tags > 0 ? tags : 0, 0);
   for (int i = 1; c.ok && i <= tags; ++i) {
     lua_pushinteger(L, static_cast<std::uint32_t>(c.Big(4)));
     lua_rawseti(L, -2, i);
   }
-  lua_setfield(L, -2, "tags");
+  lua_rawset(L, -3);
   if (!c.ok) lua_pop(L, 1);
   return c.ok;
 }
@@ -401,7 +432,11 @@ struct Fixture {
     // The four decoders give the same table.
     lua_getglobal(L, "same");
     if (!mgr.BytesToLuaTable(L, decodePayload)) Fail("our decoder failed");
-    if (!HandDecode(L, decodePayload)) Fail("the hand-written decoder failed");
+    const int keys = PushKeys(L);
+    const bool decoded = HandDecode(L, keys, decodePayload);
+    if (!decoded) Fail("the hand-written decoder failed");
+    lua_replace(L, keys);  // the table takes the first key's slot; the other keys go
+    lua_settop(L, keys);
     lua_call(L, 2, 1);
     lua_getglobal(L, "same");
     mgr.BytesToLuaTable(L, decodePayload);
@@ -450,10 +485,12 @@ void OursDecode(benchmark::State& state, const char*) {
 
 void HandDecodeBench(benchmark::State& state) {
   Fixture& f = Shared();
+  const int keys = PushKeys(f.L);
   for (auto _ : state) {
-    if (!HandDecode(f.L, f.decodePayload)) state.SkipWithError("decode failed");
+    if (!HandDecode(f.L, keys, f.decodePayload)) state.SkipWithError("decode failed");
     lua_pop(f.L, 1);
   }
+  lua_pop(f.L, kKeyCount);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.decodePayload.size()));
 }
 
