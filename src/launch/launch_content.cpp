@@ -33,7 +33,7 @@ std::string F(std::string_view format, const Args&... args) {
   return Format(format, args...).value_or(std::string(format));
 }
 
-// Sends a GET and waits in the calling routine until it is answered.
+// Sends a GET; the calling routine waits for its answer with Answer().
 std::unique_ptr<WebRequest> Get(const std::string& url) {
   auto request = std::make_unique<WebRequest>(HttpMethod::Get, url);
   request->Send();
@@ -62,6 +62,19 @@ void LaunchContent::SetCenterText(const std::string& text) {
 void LaunchContent::Fail(const std::string& title, const std::string& text) {
   failed_ = true;
   if (notice_ != nullptr) notice_->ShowOneButtonTip(title, text, kOk, [] { Application::Quit(); });
+}
+
+Routine LaunchContent::Answer(const WebRequest& request) {
+  const auto askedAt = std::chrono::steady_clock::now();
+  co_await WaitUntil{[&request] { return request.IsDone(); }};
+  times_.transfers += std::chrono::steady_clock::now() - askedAt;
+}
+
+bool LaunchContent::Refused(const WebRequest& request, const std::string& title, const std::string& text) {
+  if (request.Error().empty()) return false;
+  Logger::LogError("{0}", request.Error());
+  Fail(title, text);
+  return true;
 }
 
 void LaunchContent::InitLocalVersion() {
@@ -122,16 +135,8 @@ void LaunchContent::CheckABCopied() {
 Routine LaunchContent::InitCdnUrlVersion() {
   SetCenterText("正在获取启动地址...");
   std::unique_ptr<WebRequest> request = Get(URLSetting::START_UP_URL() + "/config.cfg");
-  WebRequest* pending = request.get();
-  const auto answered = [pending] { return pending->IsDone(); };
-  const auto askedAt = std::chrono::steady_clock::now();
-  co_await WaitUntil{answered};
-  times_.transfers += std::chrono::steady_clock::now() - askedAt;
-  if (!request->Error().empty()) {
-    Logger::LogError("{0}", request->Error());
-    Fail(kStartFailed, "获取启动地址失败！");
-    co_return;
-  }
+  co_await Answer(*request);
+  if (Refused(*request, kStartFailed, "获取启动地址失败！")) co_return;
   const GameVersionType type = GameConfig::versionType();
   const std::string key = type == GameVersionType::stable ? "stable_cdnres_path"
                           : type == GameVersionType::beta ? "beta_cdnres_path"
@@ -156,16 +161,8 @@ Routine LaunchContent::InitRemoteVersion() {
   const std::string address = URLSetting::SERVER_RESOURCE_URL + "version.cfg";
   AndroidSDKHelper::AndroidLogcat(address);
   std::unique_ptr<WebRequest> request = Get(address);
-  WebRequest* pending = request.get();
-  const auto answered = [pending] { return pending->IsDone(); };
-  const auto askedAt = std::chrono::steady_clock::now();
-  co_await WaitUntil{answered};
-  times_.transfers += std::chrono::steady_clock::now() - askedAt;
-  if (!request->Error().empty()) {
-    Logger::LogError("{0}", request->Error());
-    Fail(kStartFailed, "获取最新版本失败！");
-    co_return;
-  }
+  co_await Answer(*request);
+  if (Refused(*request, kStartFailed, "获取最新版本失败！")) co_return;
   const std::vector<std::string> lines = version_file::Lines(request->Text());
   auto value = [&](std::size_t i) {
     if (i >= lines.size()) return std::string();
@@ -256,16 +253,8 @@ Result<std::vector<std::pair<std::string, std::string>>> LaunchContent::SelectPa
 Routine LaunchContent::DownloadUpdateZipFile() {
   downloadResVersion.clear();
   std::unique_ptr<WebRequest> request = Get(URLSetting::SERVER_RESOURCE_URL + "updates.cfg");
-  WebRequest* pending = request.get();
-  const auto answered = [pending] { return pending->IsDone(); };
-  const auto askedAt = std::chrono::steady_clock::now();
-  co_await WaitUntil{answered};
-  times_.transfers += std::chrono::steady_clock::now() - askedAt;
-  if (!request->Error().empty()) {
-    Logger::LogError("{0}", request->Error());
-    Fail(kStartFailed, "获取版本更新信息失败！");
-    co_return;
-  }
+  co_await Answer(*request);
+  if (Refused(*request, kStartFailed, "获取版本更新信息失败！")) co_return;
   const std::string list = request->Text();
   PlatformLog::Write(LogType::Log, "======================================>>DownloadUpdateZipFile000 " + list);
   PlatformLog::Write(LogType::Log, F("======================================>>DownloadUpdateZipFile111 {0}",
@@ -293,16 +282,8 @@ Routine LaunchContent::DownloadResourcePacks() {
     if (uiLaunch != nullptr) uiLaunch->SetProgressActive(true);
     SetCenterText("正在下载" + target + "更新包...");
     zipRequest = Get(address);
-    WebRequest* pending = zipRequest.get();
-    const auto answered = [pending] { return pending->IsDone(); };
-    const auto askedAt = std::chrono::steady_clock::now();
-    co_await WaitUntil{answered};
-    times_.transfers += std::chrono::steady_clock::now() - askedAt;
-    if (!zipRequest->Error().empty()) {
-      Logger::LogError("{0}", zipRequest->Error());
-      Fail(kStartFailed, "下载更新包失败！");
-      break;
-    }
+    co_await Answer(*zipRequest);
+    if (Refused(*zipRequest, kStartFailed, "下载更新包失败！")) break;
     PlatformLog::Write(LogType::Log,
                        "=================================>>DownloadResourcePacks Success " + target + " " + address);
     AndroidSDKHelper::AndroidLogcat("正在解压资源... " + target);
@@ -355,15 +336,8 @@ Routine LaunchContent::AndoirdDownloadApk() {
   }
   downloadApkRequest = Get(URLSetting::APK_DOWNLOAD_URL());
   downloadingApk = true;
-  WebRequest* pending = downloadApkRequest.get();
-  const auto answered = [pending] { return pending->IsDone(); };
-  const auto askedAt = std::chrono::steady_clock::now();
-  co_await WaitUntil{answered};
-  times_.transfers += std::chrono::steady_clock::now() - askedAt;
-  if (!downloadApkRequest->Error().empty()) {
-    Logger::LogError("{0}", downloadApkRequest->Error());
-    Fail("下载失败", "下载APK失败！");
-  } else {
+  co_await Answer(*downloadApkRequest);
+  if (!Refused(*downloadApkRequest, "下载失败", "下载APK失败！")) {
     SetCenterText("下载APK成功");
     const std::string saved = SharedStorageRoot() + GameConfig::remoteGameVersion->GetProgramVersionString() + ".apk";
     UtilityGame::CheckFileAndCreateDirWhenNeeded(saved);

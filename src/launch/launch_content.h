@@ -98,6 +98,10 @@ class LaunchContent {
 
  private:
   void Fail(const std::string& title, const std::string& text);
+  // Waits in the calling routine until `request` is answered; the wait counts as transfer time.
+  Routine Answer(const WebRequest& request);
+  // True when `request` failed: its error is logged and the stage fails with `title` and `text`.
+  bool Refused(const WebRequest& request, const std::string& title, const std::string& text);
   void SetCenterText(const std::string& text);
 
   NoticeTipView* notice_;

@@ -3,57 +3,12 @@
 #include <algorithm>
 
 #include "platform/device/input.h"
+#include "platform/text/utf8.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/text_target.h"
 
 namespace kingdoms {
 namespace {
-
-// Invalid bytes become U+FFFD, so no typed or set text can break the field.
-std::u32string Decode(const std::string& utf8) {
-  std::u32string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    int length = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    char32_t c = length == 1 ? b : length == 2 ? (b & 0x1F) : length == 3 ? (b & 0x0F) : (b & 0x07);
-    bool valid = length > 0 && i + static_cast<std::size_t>(length) <= utf8.size();
-    for (int k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
-      valid = (next & 0xC0) == 0x80;
-      c = (c << 6) | (next & 0x3F);
-    }
-    if (!valid || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-      out.push_back(U'\uFFFD');
-      ++i;
-      continue;
-    }
-    out.push_back(c);
-    i += static_cast<std::size_t>(length);
-  }
-  return out;
-}
-
-std::string Encode(const std::u32string& text) {
-  std::string out;
-  for (char32_t c : text) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
 
 bool IsDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
 bool IsAsciiLetter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
@@ -89,7 +44,7 @@ std::u32string InputField::Validated(std::u32string text) const {
 }
 
 void InputField::set_text(std::string text) {
-  const std::u32string decoded = Decode(text);
+  const std::u32string decoded = DecodeUtf8(text);
   Replace(decoded, static_cast<int>(decoded.size()));
 }
 
@@ -97,7 +52,7 @@ void InputField::Replace(std::u32string text, int caret) {
   const std::u32string valid = Validated(std::move(text));
   const int length = static_cast<int>(valid.size());
   caret_ = anchor_ = std::clamp(caret, 0, length);
-  std::string encoded = Encode(valid);
+  std::string encoded = EncodeUtf8(valid);
   if (encoded == text_) {
     Show();
     return;
@@ -127,7 +82,7 @@ void InputField::set_lineType(InputLineType type) {
 void InputField::set_caretPosition(int position) { Select(position, position); }
 
 void InputField::Select(int anchor, int caret) {
-  const int length = static_cast<int>(Decode(text_).size());
+  const int length = static_cast<int>(DecodeUtf8(text_).size());
   anchor_ = std::clamp(anchor, 0, length);
   caret_ = std::clamp(caret, 0, length);
 }
@@ -145,7 +100,7 @@ void InputField::set_placeholder(Graphic* placeholder) {
 void InputField::Show() {
   if (auto* target = dynamic_cast<TextTarget*>(textComponent_.Get())) {
     if (contentType_ == InputContentType::Password) {
-      target->set_text(std::string(Decode(text_).size(), '*'));
+      target->set_text(std::string(DecodeUtf8(text_).size(), '*'));
     } else {
       target->set_text(text_);
     }
@@ -154,7 +109,7 @@ void InputField::Show() {
 }
 
 void InputField::Insert(const std::u32string& typed) {
-  std::u32string text = Decode(text_);
+  std::u32string text = DecodeUtf8(text_);
   const auto lo = static_cast<std::size_t>(std::min(anchor_, caret_));
   const auto hi = static_cast<std::size_t>(std::max(anchor_, caret_));
   std::u32string inserted = Validated(typed);
@@ -168,7 +123,7 @@ void InputField::Insert(const std::u32string& typed) {
 }
 
 void InputField::DeleteBackward() {
-  std::u32string text = Decode(text_);
+  std::u32string text = DecodeUtf8(text_);
   int lo = std::min(anchor_, caret_);
   const int hi = std::max(anchor_, caret_);
   if (lo == hi) {
@@ -189,7 +144,7 @@ void InputField::Submit() {
 void InputField::OnSelect(BaseEventData&) {
   if (!IsInteractable()) return;
   focused_ = true;
-  caret_ = anchor_ = static_cast<int>(Decode(text_).size());
+  caret_ = anchor_ = static_cast<int>(DecodeUtf8(text_).size());
 }
 
 void InputField::OnDeselect(BaseEventData&) {
@@ -219,7 +174,7 @@ void InputField::OnUpdateSelected(BaseEventData&) {
     }
   }
   const std::string& typed = Input::TypedText();
-  if (!typed.empty()) Insert(Decode(typed));
+  if (!typed.empty()) Insert(DecodeUtf8(typed));
 }
 
 void InputField::OnEnable() {
