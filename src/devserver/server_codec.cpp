@@ -9,7 +9,6 @@
 #include "net/layout_keys.h"
 #include "net/protocol_conver.h"
 #include "net/protocol_dispose.h"
-#include "net/protocol_reader.h"
 #include "net/protocol_writer.h"
 
 namespace kingdoms {
@@ -63,34 +62,6 @@ int EncodeProtected(lua_State* L) {
   return 0;
 }
 
-struct DecodeCall {
-  const ProtocolMgr* mgr;
-  const Protocol* layout;
-  std::span<const std::uint8_t> payload;
-  std::size_t offset;
-  std::uint16_t id;
-  bool ok;
-  ProtocolReader::Error error;
-};
-
-// Argument: the DecodeCall. Result: the new table, or nothing when the decode failed.
-int DecodeProtected(lua_State* L) {
-  auto* call = static_cast<DecodeCall*>(lua_touserdata(L, 1));
-  PushLayoutKeyCache(L);
-  const int cache = lua_gettop(L);
-  lua_createtable(L, 0, static_cast<int>(call->layout->items().size()) + 1);
-  lua_pushliteral(L, "_id");
-  lua_pushinteger(L, call->id);
-  lua_rawset(L, -3);
-  ProtocolReader reader(L, *call->mgr, call->payload, call->offset, cache, DecodeBudgetFor(call->payload.size()));
-  call->ok = reader.SetItemToLuaTable(-1, call->layout);
-  if (!call->ok) {
-    call->error = reader.error();
-    return 0;
-  }
-  return 1;
-}
-
 std::string LuaErrorText(lua_State* L) {
   const char* text = lua_tostring(L, -1);
   std::string message = text != nullptr ? text : "Lua error";
@@ -130,23 +101,7 @@ bool ServerCodec::Decode(lua_State* L, std::span<const std::uint8_t> pPayload, s
                  .value_or("");
     return false;
   }
-  if (!lua_checkstack(L, 3)) {
-    pError = "Lua stack overflow";
-    return false;
-  }
-  DecodeCall call{&incoming_, layout, pPayload, offset, id, false, {}};
-  lua_pushcfunction(L, DecodeProtected);
-  lua_pushlightuserdata(L, &call);
-  if (lua_pcall(L, 1, 1, 0) != LUA_OK) {
-    pError = LuaErrorText(L);
-    return false;
-  }
-  if (!call.ok) {
-    lua_pop(L, 1);
-    pError = ProtocolReader::Describe(call.error, pPayload.size());
-    return false;
-  }
-  return true;
+  return incoming_.DecodeLayoutToLuaTable(L, *layout, id, pPayload, offset, budget, pError);
 }
 
 bool ServerCodec::Encode(lua_State* L, int pTable, std::vector<std::uint8_t>& pPayload, std::string& pError) {

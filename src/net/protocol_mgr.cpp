@@ -55,6 +55,7 @@ struct DecodeCall {
   const Protocol* layout;
   std::span<const std::uint8_t> payload;
   std::size_t offset;
+  std::size_t budget;
   std::uint16_t id;
   bool ok;
   ProtocolReader::Error error;
@@ -69,8 +70,7 @@ int DecodeProtected(lua_State* L) {
   lua_pushliteral(L, "_id");
   lua_pushinteger(L, call->id);
   lua_rawset(L, -3);
-  ProtocolReader reader(L, *call->mgr, call->payload, call->offset, cache,
-                        ProtocolMgr::MaxDecodedValues(call->payload.size()) - 1);  // the message table
+  ProtocolReader reader(L, *call->mgr, call->payload, call->offset, cache, call->budget);
   call->ok = reader.SetItemToLuaTable(-1, call->layout);
   if (!call->ok) {
     call->error = reader.error();
@@ -167,23 +167,34 @@ bool ProtocolMgr::BytesToLuaTable(lua_State* L, std::span<const std::uint8_t> pB
     Logger::LogError("stoc can not find protocol Id:{0}", id);
     return false;
   }
-  if (!lua_checkstack(L, 3)) {
-    Logger::LogError("stoc protocol Id:{0} dropped: Lua stack overflow", id);
+  std::string error;
+  if (!DecodeLayoutToLuaTable(L, *layout, id, pBytes, offset, MaxDecodedValues(pBytes.size()) - 1,  // the message table
+                              error)) {
+    Logger::LogError("stoc protocol Id:{0} dropped: {1}", id, error);
     return false;
   }
-  DecodeCall call{this, layout, pBytes, offset, id, false, {}};
+  return true;
+}
+
+bool ProtocolMgr::DecodeLayoutToLuaTable(lua_State* L, const Protocol& pLayout, std::uint16_t pId,
+                                         std::span<const std::uint8_t> pBytes, std::size_t pOffset,
+                                         std::size_t pValueBudget, std::string& pError) const {
+  if (!lua_checkstack(L, 3)) {
+    pError = "Lua stack overflow";
+    return false;
+  }
+  DecodeCall call{this, &pLayout, pBytes, pOffset, pValueBudget, pId, false, {}};
   lua_pushcfunction(L, DecodeProtected);
   lua_pushlightuserdata(L, &call);
-  const int status = lua_pcall(L, 1, 1, 0);
-  if (status != LUA_OK) {
+  if (lua_pcall(L, 1, 1, 0) != LUA_OK) {
     const char* message = lua_tostring(L, -1);
-    Logger::LogError("stoc protocol Id:{0} dropped: {1}", id, message != nullptr ? message : "Lua error");
+    pError = message != nullptr ? message : "Lua error";
     lua_pop(L, 1);
     return false;
   }
   if (!call.ok) {
     lua_pop(L, 1);
-    Logger::LogError("stoc protocol Id:{0} dropped: {1}", id, ProtocolReader::Describe(call.error, pBytes.size()));
+    pError = ProtocolReader::Describe(call.error, pBytes.size());
     return false;
   }
   return true;

@@ -95,6 +95,14 @@ class ProtocolMgr {
   // error logs a line naming the message and the field.
   bool BytesToLuaTable(lua_State* L, std::span<const std::uint8_t> pBytes) const;
 
+  // Decodes the fields of message pId by pLayout, read from pBytes at pOffset (after the
+  // identifier), into a new table (with `_id`) pushed on L, inside a protected call, reading at
+  // most pValueBudget values besides the message table. False, with the reason in pError and
+  // nothing pushed, for a short payload, a negative list count, an exceeded budget or a Lua error.
+  bool DecodeLayoutToLuaTable(lua_State* L, const Protocol& pLayout, std::uint16_t pId,
+                              std::span<const std::uint8_t> pBytes, std::size_t pOffset, std::size_t pValueBudget,
+                              std::string& pError) const;
+
  private:
   std::optional<StructTable> m_Struct;
   std::optional<MessageTable> m_Cts;
