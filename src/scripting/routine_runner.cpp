@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/game_object.h"
+
 namespace kingdoms {
 namespace {
 
@@ -71,6 +73,8 @@ std::optional<RoutineWaitTarget> RoutineWaitTarget::FromLua(lua_State* L, int in
   error = "not a wait object: " + (box != nullptr ? box->cls->name : std::string(luaL_typename(L, index)));
   return std::nullopt;
 }
+
+Component* RoutineRunner::CopyTo(GameObject& target, TreeCopy&) const { return target.AddComponent<RoutineRunner>(); }
 
 RoutineHandle RoutineRunner::YieldAndCallback(RoutineWaitTarget toYield, LuaRef callback) {
   return StartRoutine(WaitThenCall(std::move(toYield), std::move(callback)));

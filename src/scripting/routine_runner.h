@@ -58,6 +58,10 @@ class RoutineRunner : public Component {
   // callback just waits.
   RoutineHandle YieldAndCallback(RoutineWaitTarget toYield, LuaRef callback);
 
+ protected:
+  // A copy of the object (CopyTree) gets a runner with no routines: waits are not copied.
+  Component* CopyTo(GameObject& target, TreeCopy& copy) const override;
+
  private:
   static Routine WaitThenCall(RoutineWaitTarget target, LuaRef callback);
 };

@@ -88,4 +88,11 @@ std::optional<ComponentRegistry::Builder> ComponentRegistry::Read(std::string_vi
   return it->second(fields);
 }
 
+std::vector<std::string> ComponentRegistry::TypeNames() const {
+  std::vector<std::string> names;
+  for (const auto& [name, compiler] : compilers_) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 }  // namespace kingdoms

@@ -122,6 +122,8 @@ class ComponentRegistry {
 
   // The builder for one component entry; absent when the type is not registered.
   std::optional<Builder> Read(std::string_view typeName, const TemplateFields& fields) const;
+  // Every registered type name, sorted.
+  std::vector<std::string> TypeNames() const;
 
  private:
   using Compiler = std::function<Builder(const TemplateFields&)>;

@@ -52,6 +52,8 @@ void Component::DropStep(FrameStep step) {
   if (Player* player = Player::CurrentOrNull()) player->world().NotePassesChanged();
 }
 
+Component* Component::CopyTo(GameObject&, TreeCopy&) const { return nullptr; }
+
 void Component::FixedUpdate() { DropStep(kFixedStep); }
 void Component::Update() { DropStep(kFrameStep); }
 void Component::LateUpdate() { DropStep(kLateStep); }

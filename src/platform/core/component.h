@@ -27,6 +27,7 @@ namespace kingdoms {
 class GameObject;
 class Transform;
 class Gui;
+class TreeCopy;
 
 // What changed about a transform, as OnTransformChanged tells the components of the subtree.
 enum class TransformChange {
@@ -82,11 +83,20 @@ class Component : public Object {
   // the frame lists.
   virtual bool TakesFrameSteps() const { return true; }
 
+  // Copying a live tree (CopyTree, tree_copy.h): adds to `target` a component of this exact type
+  // holding this one's settings, with references to objects and components linked through
+  // `copy`, and answers it. `target` is inactive, so nothing wakes up here. Every concrete type
+  // that may sit in a copied tree overrides it; the base answers nullptr (the type cannot be
+  // copied), and CopyTree refuses the whole copy, as it does when the answer is of another type
+  // (a derived type that inherited its base's copy).
+  virtual Component* CopyTo(GameObject& target, TreeCopy& copy) const;
+
  private:
   friend class GameObject;
   friend class World;
   friend class Player;
   friend class Transform;
+  friend class TreeCopy;
 
   RoutineHandle StartRoutineInternal(RoutinePromiseBase* routine);
   // Enables or disables as the object's activity and the enabled flag now say.

@@ -1,5 +1,7 @@
 #include "platform/core/rect_transform.h"
 
+#include "platform/core/game_object.h"
+
 namespace kingdoms {
 
 Rect RectTransform::ParentRect() const {
@@ -61,6 +63,19 @@ void RectTransform::set_localPosition(Vector3 position) {
   anchoredPosition_ = Vector2(position) - AnchorReferencePoint();
   localZ_ = position.z;
   NoteChanged(TransformChange::Geometry);
+}
+
+Component* RectTransform::CopyTo(GameObject& target, TreeCopy& copy) const {
+  auto* rect = dynamic_cast<RectTransform*>(Transform::CopyTo(target, copy));
+  if (rect == nullptr) return nullptr;
+  rect->anchorMin_ = anchorMin_;
+  rect->anchorMax_ = anchorMax_;
+  rect->pivot_ = pivot_;
+  rect->anchoredPosition_ = anchoredPosition_;
+  rect->sizeDelta_ = sizeDelta_;
+  rect->localZ_ = localZ_;
+  rect->NoteChanged(TransformChange::Geometry);
+  return rect;
 }
 
 }  // namespace kingdoms

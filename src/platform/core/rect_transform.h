@@ -65,6 +65,9 @@ class RectTransform : public Transform {
   Vector3 localPosition() const override;
   void set_localPosition(Vector3 position) override;
 
+ protected:
+  Component* CopyTo(GameObject& target, TreeCopy& copy) const override;
+
  private:
   // The parent's rectangle in the parent's local space.
   Rect ParentRect() const;

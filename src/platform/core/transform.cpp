@@ -185,4 +185,13 @@ Vector3 Transform::lossyScale() const {
   return p ? p->lossyScale() * localScale_ : localScale_;
 }
 
+Component* Transform::CopyTo(GameObject& target, TreeCopy&) const {
+  Transform& copy = *target.transform();
+  copy.localPosition_ = localPosition_;
+  copy.localRotation_ = localRotation_;
+  copy.localScale_ = localScale_;
+  copy.NoteChanged(TransformChange::Geometry);
+  return &copy;
+}
+
 }  // namespace kingdoms

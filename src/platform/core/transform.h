@@ -78,6 +78,8 @@ class Transform : public Component {
 
  protected:
   bool TakesFrameSteps() const override { return false; }
+  // The copy of an object already has its transform: this copies the local values into it.
+  Component* CopyTo(GameObject& target, TreeCopy& copy) const override;
   // Called after the parent changed, so that derived transforms can refresh what depends on it.
   virtual void OnParentChanged() {}
   // Sets the change flag of this subtree and tells every component in it (OnTransformChanged).

@@ -7,6 +7,7 @@
 #include "platform/core/player.h"
 #include "platform/core/rect_transform.h"
 #include "platform/core/transform.h"
+#include "platform/core/tree_copy.h"
 #include "platform/device/application.h"
 #include "platform/device/platform_log.h"
 #include "platform/lua/component_types.h"
@@ -41,6 +42,18 @@ void DestroyNow(Object* object) {
   RequirePlayer();
   DestroyImmediate(object);
 }
+// The copy, or nil with the reason logged.
+GameObject* CopyFromScript(const GameObject& original, Transform* parent) {
+  RequirePlayer();
+  Result<GameObject*> copy = CopyTree(original, parent);
+  if (!copy.ok()) {
+    PlatformLog::Write(LogType::Error, copy.error());
+    return nullptr;
+  }
+  return *copy;
+}
+GameObject* CopyAtRootFromScript(const GameObject& original) { return CopyFromScript(original, nullptr); }
+
 void KeepAcrossSceneLoadsFromScript(GameObject* object) {
   RequirePlayer();
   KeepAcrossSceneLoads(object);
@@ -124,6 +137,10 @@ void RegisterCoreObjects(LuaEnv& env) {
       .Static<&DestroyLater>("Destroy", 0.0)
       .Static<&DestroyNow>("DestroyImmediate")
       .Static<&KeepAcrossSceneLoadsFromScript>("KeepAcrossSceneLoads")
+      .Static<&CopyFromScript>("Copy")
+      .Static<&CopyAtRootFromScript>("Copy")
+      .Method<&CopyFromScript>("Copy")
+      .Method<&CopyAtRootFromScript>("Copy")
       .Method<&GameObject::SetActive>("SetActive")
       .Property<&GameObject::activeSelf>("activeSelf")
       .Property<&GameObject::activeInHierarchy>("activeInHierarchy")

@@ -4,7 +4,10 @@
 //   GameObject     Find(nameOrPath), Create(name), CreateUI(name), Destroy(o[, delay]) (at the end
 //                  of the frame), DestroyImmediate(o), KeepAcrossSceneLoads(o); SetActive(b),
 //                  activeSelf, activeInHierarchy, layer, transform, GetComponent(typeName),
-//                  AddComponent(typeName) (component_types.h)
+//                  AddComponent(typeName) (component_types.h), Copy(original[, parent]) or
+//                  go:Copy([parent]): a copy of the live tree (tree_copy.h) under `parent` keeping
+//                  its local values, or at the scene's root; nil (logged) when a component in it
+//                  cannot be copied
 //   Component      gameObject, transform, enabled, GetComponent(typeName)
 //   Transform      parent (setting keeps the world position), SetParent(p[, worldPositionStays]),
 //                  Find(path), childCount, GetChild(i) (0-based), GetSiblingIndex,

@@ -19,6 +19,9 @@ class Button : public Selectable, public PointerClickHandler {
 
   void RemoveAllListeners() { onClick.RemoveAll(); }
   void OnPointerClick(PointerEventData& data) override;
+
+ protected:
+  Component* CopyTo(GameObject& target, TreeCopy& copy) const override;
 };
 
 }  // namespace kingdoms

@@ -75,6 +75,7 @@ class Canvas : public Component {
   void OnDisable() override;
   void OnTransformChanged(TransformChange change) override;
   bool TakesFrameSteps() const override { return false; }
+  Component* CopyTo(GameObject& target, TreeCopy& copy) const override;
 
  private:
   void CollectRenderers(const GameObject& object, std::vector<CanvasRenderer*>& out) const;

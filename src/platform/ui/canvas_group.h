@@ -35,6 +35,7 @@ class CanvasGroup : public Component, public AlphaTarget {
   void OnEnable() override { MarkSubtree(); }
   void OnDisable() override { MarkSubtree(); }
   bool TakesFrameSteps() const override { return false; }
+  Component* CopyTo(GameObject& target, TreeCopy& copy) const override;
 
  private:
   void MarkSubtree();

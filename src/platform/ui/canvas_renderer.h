@@ -69,6 +69,7 @@ class CanvasRenderer : public Component {
   void OnDisable() override;
   void OnTransformChanged(TransformChange change) override;
   bool TakesFrameSteps() const override { return false; }
+  Component* CopyTo(GameObject& target, TreeCopy& copy) const override;
 
  private:
   void RefreshScreenCopy();

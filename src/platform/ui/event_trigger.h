@@ -60,6 +60,7 @@ class EventTrigger : public Component,
 
  protected:
   bool TakesFrameSteps() const override { return false; }
+  Component* CopyTo(GameObject& target, TreeCopy& copy) const override;
 
  private:
   struct Entry {

@@ -90,6 +90,9 @@ class Graphic : public Component, public AlphaTarget {
   void OnDisable() override;
   void OnTransformChanged(TransformChange change) override;
   bool TakesFrameSteps() const override { return false; }
+  Component* CopyTo(GameObject& target, TreeCopy& copy) const override;
+  // The graphic's own settings (colour, raycast target), for the copies of derived types.
+  void CopyGraphicTo(Graphic& copy) const;
 
  private:
   friend class UiSystem;

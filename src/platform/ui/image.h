@@ -42,6 +42,7 @@ class Image : public Graphic, public LayoutElement {
  protected:
   void OnPopulateMesh(VertexBuffer& buffer) override;
   void OnEnable() override;
+  Component* CopyTo(GameObject& target, TreeCopy& copy) const override;
 
  private:
   void RequestAtlas();

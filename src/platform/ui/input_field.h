@@ -63,6 +63,7 @@ class InputField : public Selectable, public UpdateSelectedHandler {
 
  protected:
   void OnEnable() override;
+  Component* CopyTo(GameObject& target, TreeCopy& copy) const override;
 
  private:
   std::u32string Validated(std::u32string text) const;

@@ -18,6 +18,9 @@ class LetterSpacing : public MeshEffect {
   void set_spacing(float spacing);
   void ModifyMesh(VertexBuffer& buffer) override;
 
+ protected:
+  Component* CopyTo(GameObject& target, TreeCopy& copy) const override;
+
  private:
   float spacing_ = 0;
 };

@@ -20,6 +20,9 @@ class MirrorEffect : public MeshEffect {
   void set_axis(MirrorAxis axis);
   void ModifyMesh(VertexBuffer& buffer) override;
 
+ protected:
+  Component* CopyTo(GameObject& target, TreeCopy& copy) const override;
+
  private:
   MirrorAxis axis_ = MirrorAxis::Horizontal;
 };

@@ -33,6 +33,7 @@ class RawImage : public Graphic {
 
  protected:
   void OnPopulateMesh(VertexBuffer& buffer) override;
+  Component* CopyTo(GameObject& target, TreeCopy& copy) const override;
 
  private:
   std::unique_ptr<Texture2D> owned_;

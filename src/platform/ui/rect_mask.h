@@ -21,6 +21,7 @@ class RectMask : public Component {
   void OnEnable() override { MarkSubtree(); }
   void OnDisable() override { MarkSubtree(); }
   bool TakesFrameSteps() const override { return false; }
+  Component* CopyTo(GameObject& target, TreeCopy& copy) const override;
 
  private:
   void MarkSubtree();

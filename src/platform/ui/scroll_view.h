@@ -71,6 +71,7 @@ class ScrollView : public Component,
  protected:
   void LateUpdate() override;
   void OnDisable() override;
+  Component* CopyTo(GameObject& target, TreeCopy& copy) const override;
 
  private:
   struct Bounds {

@@ -66,6 +66,10 @@ class Selectable : public Component,
   void OnDisable() override;
   bool TakesFrameSteps() const override { return false; }
   void ApplyTransition();
+  Component* CopyTo(GameObject& target, TreeCopy& copy) const override;
+  // The selectable's own settings, for the copies of derived types. A target graphic that the
+  // original tints gets its untinted colour in the copy, so the copy's tint is not applied twice.
+  void CopySelectableTo(Selectable& copy, TreeCopy& tree) const;
 
  private:
   bool interactable_ = true;

@@ -40,6 +40,9 @@ class Slider : public Selectable, public InitializePotentialDragHandler, public 
   void OnInitializePotentialDrag(PointerEventData& data) override { data.useDragThreshold = false; }
   void OnDrag(PointerEventData& data) override;
 
+ protected:
+  Component* CopyTo(GameObject& target, TreeCopy& copy) const override;
+
  private:
   float Clamped(float v) const;
   void SetFromPointer(Vector2 screenPoint);

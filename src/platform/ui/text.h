@@ -90,6 +90,7 @@ class Text : public Graphic, public LayoutElement, public TextTarget {
   void OnDisable() override;
   void OnDestroy() override;
   void OnTransformChanged(TransformChange change) override;
+  Component* CopyTo(GameObject& target, TreeCopy& copy) const override;
 
  private:
   void Listen();

@@ -25,6 +25,7 @@ class Toggle : public Selectable, public PointerClickHandler {
 
  protected:
   void OnEnable() override;
+  Component* CopyTo(GameObject& target, TreeCopy& copy) const override;
 
  private:
   void ShowCheckmark() const;

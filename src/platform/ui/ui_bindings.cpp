@@ -185,6 +185,9 @@ void RegisterUiBindings(LuaEnv& env) {
       .Property<&DropdownValue, &SetDropdownValue>("value")
       .Method<&Dropdown::AddOptions>("AddOptions")
       .Method<&Dropdown::ClearOptions>("ClearOptions")
+      .Method<&Dropdown::Show>("Show")
+      .Method<&Dropdown::Hide>("Hide")
+      .Property<&Dropdown::IsExpanded>("isExpanded")
       .Field<&Dropdown::onValueChanged>("onValueChanged");
   LuaClass<ScrollView>(env, "ScrollView")
       .Base<Component>()

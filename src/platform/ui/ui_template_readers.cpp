@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/assets/font.h"
 #include "platform/assets/sprite_atlas.h"
@@ -10,6 +11,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/canvas_group.h"
+#include "platform/ui/dropdown.h"
 #include "platform/ui/event_trigger.h"
 #include "platform/ui/image.h"
 #include "platform/ui/input_field.h"
@@ -286,12 +288,44 @@ void RegisterWidgets(ComponentRegistry& r) {
   });
 }
 
+void RegisterDropdown(ComponentRegistry& r) {
+  r.RegisterComponent<Dropdown>("Dropdown", [](const TemplateFields& f) {
+    const SelectableValues selectable(f);
+    std::vector<std::string> options;
+    if (const auto* list = f.Raw("options"); list != nullptr && list->is_array()) {
+      for (const auto& entry : *list) {
+        if (entry.is_string()) options.push_back(entry.get<std::string>());
+      }
+    }
+    const auto value = IntField(f, "value");
+    const auto list = f.String("template");
+    const auto item = f.String("itemTemplate");
+    const auto captionText = f.String("captionText");
+    const auto captionImage = f.String("captionImage");
+    const auto itemText = f.String("itemText");
+    const auto itemImage = f.String("itemImage");
+    return ComponentRegistry::Applier<Dropdown>([=](Dropdown& d, const InstantiateContext& ctx) {
+      selectable.Apply(d, ctx);
+      d.AddOptions(options);
+      if (value) d.SetValueWithoutNotify(*value);
+      AfterBuildLink<Dropdown, Transform>(d, ctx, list, "list", [](Dropdown& o, Transform* t) { o.set_template(t->gameObject()); });
+      AfterBuildLink<Dropdown, Transform>(d, ctx, item, "item template",
+                                          [](Dropdown& o, Transform* t) { o.set_itemTemplate(t->gameObject()); });
+      AfterBuildLink<Dropdown, Text>(d, ctx, captionText, "caption text", [](Dropdown& o, Text* t) { o.set_captionText(t); });
+      AfterBuildLink<Dropdown, Image>(d, ctx, captionImage, "caption image", [](Dropdown& o, Image* i) { o.set_captionImage(i); });
+      AfterBuildLink<Dropdown, Text>(d, ctx, itemText, "item text", [](Dropdown& o, Text* t) { o.set_itemText(t); });
+      AfterBuildLink<Dropdown, Image>(d, ctx, itemImage, "item image", [](Dropdown& o, Image* i) { o.set_itemImage(i); });
+    });
+  });
+}
+
 }  // namespace
 
 void RegisterUiTemplateReaders(ComponentRegistry& registry) {
   RegisterCanvases(registry);
   RegisterGraphics(registry);
   RegisterWidgets(registry);
+  RegisterDropdown(registry);
 }
 
 }  // namespace kingdoms

@@ -20,6 +20,8 @@
 //   ScrollView   content, viewport (paths), horizontal, vertical, movementType (0 unrestricted,
 //                1 elastic, 2 clamped), elasticity, inertia, decelerationRate, scrollSensitivity
 //   InputField   text, characterLimit, contentType, lineType, textComponent, placeholder (paths)
+//   Dropdown     options (a list of texts), value, template (the list object), itemTemplate,
+//                captionText, captionImage, itemText, itemImage (paths), and the selectable fields
 //   RectMask, EventTrigger  no fields;  LetterSpacing  spacing;  MirrorEffect  axis
 // A path names an object of the same template relative to the component's object ("" is the
 // object itself, "Viewport/Content" a descendant); it is resolved once the whole tree is built.
