@@ -88,6 +88,29 @@ TEST_F(EngineBindingsTest, ActivityAndComponentsByTypeName) {
   EXPECT_EQ(Eval<bool>("child:GetInstanceID() == child.transform.gameObject:GetInstanceID()"), true);
 }
 
+TEST_F(EngineBindingsTest, ScriptsCopyLiveTreesUnderAParentOrAtTheRoot) {
+  Run("local GO = Native.GameObject\n"
+      "root = GO.Create('Root'); root.layer = 4\n"
+      "local child = GO.Create('Child'); child.transform:SetParent(root.transform, false)\n"
+      "child.transform.localPosition = {x = 1, y = 2, z = 3}; child:SetActive(false)\n"
+      "place = GO.Create('Place'); place.transform.localPosition = {x = 100, y = 0, z = 0}\n"
+      "copy = root:Copy(place.transform)\n"
+      "atRoot = GO.Copy(root)\n"
+      "underToo = GO.Copy(root, place.transform)");
+  EXPECT_EQ(Eval<bool>("copy ~= root and copy.name == 'Root' and copy.layer == 4"), true);
+  EXPECT_EQ(Eval<bool>("copy.transform.parent == place.transform and underToo.transform.parent == place.transform"), true);
+  EXPECT_EQ(Eval<double>("copy.transform:Find('Child').position.x"), 101);
+  EXPECT_EQ(Eval<bool>("copy.transform:Find('Child').gameObject.activeSelf"), false);
+  EXPECT_EQ(Eval<bool>("atRoot.transform.parent == nil and atRoot.transform.childCount == 1"), true);
+
+  Run("root.transform:Find('Child').gameObject:AddComponent('Health')\n"
+      "refused = Native.GameObject.Copy(root)");
+  EXPECT_EQ(Eval<bool>("refused == nil"), true);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_THAT(errors.back(), HasSubstr("'Child' holds a "));
+  EXPECT_THAT(errors.back(), HasSubstr("Health, which cannot be copied"));
+}
+
 TEST_F(EngineBindingsTest, RectTransformsAreTransformsWithAnchors) {
   Run("ui = Native.GameObject.CreateUI('Button'); r = ui.transform\n"
       "r.sizeDelta = {x = 200, y = 80}; r.anchorMin = {x = 0, y = 0}; r.anchorMax = {x = 1, y = 1}\n"

@@ -90,12 +90,14 @@ class Dropdown : public Selectable, public PointerClickHandler {
   std::vector<Handle<GameObject>> items_;
 };
 
-// The component on each item object of an open drop-down: a click chooses its option.
-class DropdownItem : public Component, public PointerClickHandler {
+// The component on each item object of an open drop-down: a click chooses its option. It takes
+// the press itself, so that a press on an item does not go to the drop-down above it.
+class DropdownItem : public Component, public PointerDownHandler, public PointerClickHandler {
  public:
   void Bind(Dropdown* owner, int index);
   Dropdown* owner() const { return owner_.Get(); }
   int index() const { return index_; }
+  void OnPointerDown(PointerEventData&) override {}
   void OnPointerClick(PointerEventData& data) override;
 
  protected:

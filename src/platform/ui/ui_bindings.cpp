@@ -58,6 +58,8 @@ void SetTextFont(Text& t, Font* font) {
   if (font != nullptr) t.SetFontAsset(*font);
 }
 
+void SetDropdownCaptionText(Dropdown& d, Text* text) { d.set_captionText(text); }
+void SetDropdownItemText(Dropdown& d, Text* text) { d.set_itemText(text); }
 int64_t DropdownValue(const Dropdown& d) { return d.value(); }
 void SetDropdownValue(Dropdown& d, int64_t v) {
   d.set_value(static_cast<int>(std::clamp<int64_t>(v, 0, std::numeric_limits<int>::max())));
@@ -185,6 +187,12 @@ void RegisterUiBindings(LuaEnv& env) {
       .Property<&DropdownValue, &SetDropdownValue>("value")
       .Method<&Dropdown::AddOptions>("AddOptions")
       .Method<&Dropdown::ClearOptions>("ClearOptions")
+      .Property<&Dropdown::listObject, &Dropdown::set_template>("template")
+      .Property<&Dropdown::itemTemplate, &Dropdown::set_itemTemplate>("itemTemplate")
+      .Method<&SetDropdownCaptionText>("SetCaptionText")
+      .Method<&SetDropdownItemText>("SetItemText")
+      .Method<&Dropdown::set_captionImage>("SetCaptionImage")
+      .Method<&Dropdown::set_itemImage>("SetItemImage")
       .Method<&Dropdown::Show>("Show")
       .Method<&Dropdown::Hide>("Hide")
       .Property<&Dropdown::IsExpanded>("isExpanded")

@@ -22,7 +22,9 @@
 //   InputField    text (set through the field's rules), characterLimit, isFocused, caretPosition,
 //                 onValueChanged, onSubmit, onEndEdit (text events)
 //   Dropdown      value, AddOptions({"a", "b"}) (appended in order), ClearOptions(), onValueChanged,
-//                 Show(), Hide(), isExpanded (the open list holds one item object per option)
+//                 template (the list object), itemTemplate, SetCaptionText(text),
+//                 SetItemText(text), SetCaptionImage(image), SetItemImage(image), Show(), Hide(),
+//                 isExpanded (the open list holds one item object per option)
 //   LetterSpacing spacing;  MirrorEffect axis (Native.MirrorAxis)
 //   EventSystem   Native.EventSystem.IsPointerOverUI() (the first finger when one is down, else the
 //                 mouse), IsPointerOverUI(pointerId), touchCount

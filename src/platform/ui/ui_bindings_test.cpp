@@ -116,5 +116,60 @@ TEST_F(UiBindingsTest, ScriptsReadAndWriteWidgetValues) {
   EXPECT_EQ(Eval<bool>("Native.ScreenPoints.RectangleContainsScreenPoint(Native.GameObject.Find('Ok').transform, {x = 300, y = 20})"), false);
 }
 
+TEST_F(UiBindingsTest, ACopiedButtonKeepsItsSettingsButNotTheOriginalsListeners) {
+  Run(R"(
+    local ok = Native.GameObject.Find("Ok")
+    original = ok:AddComponent("Button")
+    original.interactable = true
+    calls = {}
+    original.onClick:Add(function() calls[#calls + 1] = "original" end)
+    copy = ok:Copy(ok.transform.parent)
+    copy.transform.anchoredPosition = {x = 200, y = 0}
+    copyButton = copy:GetComponent("Button")
+    copyButton.onClick:Add(function() calls[#calls + 1] = "copy" end)
+  )");
+  player.Step(0.016);
+  ClickAt(210, 10);
+  ClickAt(10, 10);
+  EXPECT_EQ(Eval<std::string>("table.concat(calls, ',')"), "copy,original");
+  EXPECT_EQ(Eval<int64_t>("copyButton.onClick.Count"), 1);
+}
+
+TEST_F(UiBindingsTest, ScriptsOpenADropDownAndAClickOnAnItemChoosesIt) {
+  Run(R"(
+    local GO = Native.GameObject
+    local function box(name, parent, x, y, w, h)
+      local go = GO.CreateUI(name)
+      go.transform:SetParent(parent.transform, false)
+      local r = go.transform
+      r.anchorMin = {x = 0, y = 0}; r.anchorMax = {x = 0, y = 0}; r.pivot = {x = 0, y = 0}
+      r.sizeDelta = {x = w, y = h}; r.anchoredPosition = {x = x, y = y}
+      return go
+    end
+    local servers = box("Servers", GO.Find("UIRoot"), 300, 400, 200, 40)
+    servers:AddComponent("Image")
+    local list = box("List", servers, 0, -60, 200, 60)
+    list:AddComponent("Image")
+    local item = box("Item", list, 0, 30, 200, 30)
+    item:AddComponent("Image")
+    dropdown = servers:AddComponent("Dropdown")
+    dropdown.template = list
+    dropdown.itemTemplate = item
+    local label = box("Label", item, 0, 0, 200, 30):AddComponent("Text")
+    dropdown:SetItemText(label)
+    dropdown:AddOptions({"魏", "蜀"})
+    chosen = {}
+    dropdown.onValueChanged:Add(function(v) chosen[#chosen + 1] = v end)
+  )");
+  player.Step(0.016);
+  ClickAt(310, 410);
+  EXPECT_EQ(Eval<bool>("dropdown.isExpanded"), true);
+  EXPECT_EQ(Eval<std::string>("Native.GameObject.Find('Servers/List/Item 1/Label'):GetComponent('Text').text"), "蜀");
+  ClickAt(310, 345);
+  EXPECT_EQ(Eval<int64_t>("dropdown.value"), 1);
+  EXPECT_EQ(Eval<int64_t>("chosen[1]"), 1);
+  EXPECT_EQ(Eval<bool>("dropdown.isExpanded"), false);
+}
+
 }  // namespace
 }  // namespace kingdoms
