@@ -9,8 +9,10 @@
 
 #include "platform/assets/object_template.h"
 #include "platform/assets/sprite_atlas_requests.h"
+#include "platform/core/tree_copy.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas_group.h"
+#include "platform/ui/dropdown.h"
 #include "platform/ui/image.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/scroll_view.h"
@@ -100,6 +102,40 @@ TEST_F(TemplateReadersTest, EveryWidgetArrivesWithItsValuesAndReferences) {
   field->set_text("诸葛亮");
   EXPECT_EQ(Find<Text>(root, "NameField/Label")->text(), "诸葛亮");
   EXPECT_FALSE(Find<Text>(root, "NameField/Hint")->enabled());
+}
+
+TEST_F(TemplateReadersTest, ADropDownArrivesWithItsOptionsAndPartsAndSoDoesItsCopy) {
+  const std::string text = R"({"name": "Servers", "rect": {"sizeDelta": [200, 40]},
+    "components": [{"type": "Image"}, {"type": "Dropdown", "fields": {
+      "options": ["魏", "蜀", "吴"], "value": 1, "template": "List", "itemTemplate": "List/Item",
+      "captionText": "Label", "itemText": "List/Item/ItemLabel", "transition": 0}}],
+    "children": [
+      {"name": "Label", "rect": {}, "components": [{"type": "Text"}]},
+      {"name": "List", "rect": {}, "components": [{"type": "Image"}], "children": [
+        {"name": "Item", "rect": {}, "children": [{"name": "ItemLabel", "rect": {}, "components": [{"type": "Text"}]}]}]}]})";
+  auto source = ObjectTemplate::Decode("Servers", SharedBytes::FromVector(std::vector<std::uint8_t>(text.begin(), text.end())),
+                                       registry);
+  ASSERT_TRUE(source.ok()) << source.error();
+  GameObject* original = (*source)->Instantiate();
+  Result<GameObject*> copied = CopyTree(*original);
+  ASSERT_TRUE(copied.ok()) << copied.error();
+  for (GameObject* root : {original, *copied}) {
+    SCOPED_TRACE(root == original ? "instantiated" : "copied");
+    auto* dropdown = root->GetComponent<Dropdown>();
+    ASSERT_NE(dropdown, nullptr);
+    ASSERT_EQ(dropdown->options().size(), 3u);
+    EXPECT_EQ(dropdown->value(), 1);
+    EXPECT_EQ(dropdown->transition(), SelectionTransition::None);
+    EXPECT_EQ(Find<Text>(root, "Label")->text(), "蜀");
+    EXPECT_EQ(dropdown->listObject(), root->transform()->Find("List")->gameObject());
+    EXPECT_FALSE(dropdown->listObject()->activeSelf());
+    EXPECT_EQ(dropdown->itemTemplate(), root->transform()->Find("List/Item")->gameObject());
+    dropdown->Show();
+    ASSERT_EQ(dropdown->items().size(), 3u);
+    EXPECT_EQ(Find<Text>(dropdown->items()[2], "ItemLabel")->text(), "吴");
+    EXPECT_EQ(Find<Text>(root, "List/Item/ItemLabel")->text(), "");
+  }
+  EXPECT_EQ(log.Count(LogType::Warning), 0u);
 }
 
 TEST_F(TemplateReadersTest, AReferenceThatNamesNothingIsLoggedAndLeftUnset) {
