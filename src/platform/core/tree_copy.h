@@ -19,8 +19,9 @@
 // object's components in order, then its children), exactly as when a template is instantiated,
 // and only when the new place is active in the hierarchy.
 //
-// A tree holding a component whose type cannot be copied is refused as a whole: nothing of the
-// copy remains, and the error names the object and the type.
+// A tree holding a component whose type cannot be copied (the managers and other components of
+// which a process has one do not copy) is refused as a whole: nothing of the copy remains, and
+// the error names the object and the type.
 //
 // Thread-safety: main thread only. REQUIRES: a player exists.
 #pragma once
