@@ -232,5 +232,27 @@ TEST_F(UtilityCSCallLuaTest, AnimationEventsReachLuaOnlyWithATable) {
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
+TEST_F(UtilityCSCallLuaTest, ACopiedListenerWaitsForItsOwnScriptsTable) {
+  host->SafeDoString(
+      "UtilityCSCallLua = {OnAnimationEvent = Recorder('OnAnimationEvent')}\n"
+      "local archer = Native.GameObject.Create('Archer')\n"
+      "archer:AddComponent('AnimationEventListener'):SetLuaTable({tag = 'archer'})\n"
+      "copy = archer:Copy()\n"
+      "copy.name = 'Copy'\n"
+      "copyListener = copy:GetComponent('AnimationEventListener')\n");
+  GameObject* copy = GameObject::Find("Copy");
+  ASSERT_NE(copy, nullptr);
+  AnimationEventListener* listener = copy->GetComponent<AnimationEventListener>();
+  ASSERT_NE(listener, nullptr);
+  listener->Event("draw");
+  EXPECT_EQ(LastCall(), "") << "the original's script table stays with the original";
+  host->SafeDoString("copyListener:SetLuaTable({tag = 'copy'})");
+  listener->Event("draw");
+  EXPECT_EQ(LastCall(), "OnAnimationEvent(table:copy,object:Copy,draw)");
+  GameObject::Find("Archer")->GetComponent<AnimationEventListener>()->Event("shoot");
+  EXPECT_EQ(LastCall(), "OnAnimationEvent(table:archer,object:Archer,shoot)");
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 }  // namespace
 }  // namespace kingdoms::testing

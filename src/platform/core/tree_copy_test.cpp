@@ -120,6 +120,17 @@ TEST_F(TreeCopyTest, CopiesNamesLayersActiveFlagsTransformsAndChildOrder) {
   EXPECT_EQ(root->transform()->parent(), nullptr);
 }
 
+TEST_F(TreeCopyTest, ACopyPlacedUnderTheOriginalsOwnChildHoldsTheTreeOnce) {
+  GameObject* root = GameObject::Create("Root");
+  GameObject* child = GameObject::Create("Child");
+  child->transform()->SetParent(root->transform(), false);
+  Result<GameObject*> copied = CopyTree(*root, child->transform());
+  ASSERT_TRUE(copied.ok()) << copied.error();
+  ASSERT_EQ((*copied)->transform()->childCount(), 1);
+  EXPECT_EQ((*copied)->transform()->GetChild(0)->childCount(), 0) << "the copy is not part of what it copies";
+  EXPECT_EQ(child->transform()->GetChild(0), (*copied)->transform());
+}
+
 TEST_F(TreeCopyTest, ReferencesInsideTheTreeLeadToTheCopiesAndOutsideOnesAreKept) {
   GameObject* outsideObject = GameObject::Create("Outside");
   auto* outside = outsideObject->AddComponent<Marker>(nullptr, "outside");
