@@ -12,6 +12,7 @@
 #include "platform/assets/object_template.h"
 #include "platform/assets/sprite_atlas.h"
 #include "platform/core/tree_copy.h"
+#include "platform/render/software_renderer.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas_group.h"
 #include "platform/ui/canvas_renderer.h"
@@ -459,20 +460,31 @@ class LateCopier : public Component {
   }
 };
 
-TEST_F(UiCopyTest, ATreeCopiedInALateStepIsDrawnInThatFrame) {
+TEST_F(UiCopyTest, ATreeCopiedInALateStepIsInThatFramesPicture) {
+  SoftwareRenderer picture;
+  ui.AttachRenderer(&picture);
+  // The pixel at (x, y) of the last picture, y counted from the bottom as on the screen.
+  auto at = [&](int x, int y) {
+    const std::size_t i = (static_cast<std::size_t>(picture.height() - 1 - y) * picture.width() + x) * 4;
+    const auto& p = picture.pixels();
+    return Color32{p[i], p[i + 1], p[i + 2], p[i + 3]};
+  };
   GameObject* cell = Box("Cell", root, {10, 10, 40, 20});
   cell->AddComponent<Image>();
-  GameObject* label = Box("Mark", cell, {0, 0, 10, 10});
-  label->AddComponent<Image>()->set_color({1, 0, 0, 1});
+  GameObject* mark = Box("Mark", cell, {0, 0, 10, 10});
+  mark->AddComponent<Image>()->set_color({1, 0, 0, 1});
   Frame();
-  ASSERT_EQ(renderer.batches.size(), 2u);
+  ASSERT_EQ(picture.width(), 1280);
+  EXPECT_EQ(at(15, 15), (Color32{255, 0, 0, 255}));
+  EXPECT_EQ(at(305, 15), (Color32{0, 0, 0, 255}));
+
   auto* copier = root->AddComponent<LateCopier>();
   copier->source = cell;
   Frame();
   ASSERT_TRUE(copier->made);
-  ASSERT_EQ(renderer.batches.size(), 4u) << "the copy and its child drawn in the frame that made them";
-  EXPECT_FLOAT_EQ(renderer.batches[2].vertices[0].position.x, 300);
-  EXPECT_EQ(renderer.batches[3].vertices[0].color, (Color32{255, 0, 0, 255}));
+  EXPECT_EQ(at(305, 15), (Color32{255, 0, 0, 255})) << "the copy's child, drawn in the frame that made it";
+  EXPECT_EQ(at(330, 25), (Color32{255, 255, 255, 255})) << "the copy itself";
+  EXPECT_EQ(at(15, 15), (Color32{255, 0, 0, 255})) << "the original stays";
 }
 
 }  // namespace
