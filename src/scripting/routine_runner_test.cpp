@@ -97,6 +97,21 @@ TEST_F(RoutineRunnerTest, TheCallbackIsReleasedOnceCalled) {
   EXPECT_EQ(Eval<bool>("weak[1] == nil"), true);
 }
 
+TEST_F(RoutineRunnerTest, ACopiedRunnerStartsWithoutTheOriginalsWaits) {
+  Run(R"(
+    calls = 0
+    runner:YieldAndCallback(Native.WaitForSeconds.New(0.2), function() calls = calls + 1 end)
+    copy = go:Copy()
+    copyRunner = copy:GetComponent('RoutineRunner')
+  )");
+  EXPECT_EQ(Eval<bool>("copyRunner ~= nil and copyRunner ~= runner"), true);
+  for (int i = 0; i < 5; ++i) player.Step(0.1);
+  EXPECT_EQ(Eval<int64_t>("calls"), 1) << "the wait ran once, on the original";
+  Run("copyRunner:YieldAndCallback(nil, function() calls = calls + 10 end)");
+  player.Step(0.1);
+  EXPECT_EQ(Eval<int64_t>("calls"), 11) << "the copy runs waits of its own";
+}
+
 TEST_F(RoutineRunnerTest, AFailingCallbackIsReportedAndItsRoutineEnds) {
   Run("handle = runner:YieldAndCallback(nil, function() error('late failure') end)");
   player.Step(0.1);
