@@ -327,6 +327,7 @@ TEST_F(TestScreenPictures, WidgetStates) {
       {"sliders.png", {"SafeArea/Controls/SlidersCaption", "SafeArea/Controls/Slider0/Handle", "SafeArea/Controls/Slider100/Handle"}},
       {"entry-widgets.png", {"SafeArea/Controls/ToggleCaption", "SafeArea/Controls/MusicToggle/Label", "SafeArea/Controls/Army/List"}},
       {"texts.png", {"SafeArea/Texts/WrappedCaption", "SafeArea/Texts/MixedBox"}},
+      {"effects.png", {"SafeArea/Texts/EffectsCaption", "SafeArea/Texts/Faded"}},
       {"images.png", {"SafeArea/Images/ImagesCaption", "SafeArea/Images/Sliced"}},
       {"scroll-view.png", {"SafeArea/Images/ScrollCaption", "SafeArea/Images/List"}},
   };
