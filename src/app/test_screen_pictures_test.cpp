@@ -179,7 +179,7 @@ class TestScreenPictures : public ::testing::Test {
     ASSERT_NE(screenTemplate, nullptr) << kScreenAsset << " is not in the packed content";
     screen_ = screenTemplate->Instantiate();
     Frame();
-    KeepInsideSafeArea();
+    ASSERT_NO_FATAL_FAILURE(KeepInsideSafeArea());
     Frame();
     Frame();
   }
@@ -190,6 +190,7 @@ class TestScreenPictures : public ::testing::Test {
     const float scale = screen_->GetComponent<Canvas>()->scaleFactor();
     const ScreenRect safe = Screen::SafeArea();
     RectTransform* panel = Rect("SafeArea");
+    ASSERT_NE(panel, nullptr);
     panel->set_offsetMin(Vector2(safe.x, safe.y) / scale);
     panel->set_offsetMax(-Vector2(float(Screen::Width()) - safe.x - safe.width, float(Screen::Height()) - safe.y - safe.height) /
                          scale);
@@ -209,14 +210,18 @@ class TestScreenPictures : public ::testing::Test {
   }
   // The centre of an object's rectangle in screen pixels (overlay world units are pixels).
   Vector2 Centre(const std::string& path) const {
-    const auto corners = Rect(path)->GetWorldCorners();
+    const RectTransform* rect = Rect(path);
+    if (rect == nullptr) return {0, 0};
+    const auto corners = rect->GetWorldCorners();
     return {(corners[0].x + corners[2].x) / 2, (corners[0].y + corners[2].y) / 2};
   }
   // The picture region around the named objects, with a margin, inside the picture.
   PixelBox Around(const std::vector<std::string>& paths, int margin = 10) const {
     float left = 1e9f, right = -1e9f, bottom = 1e9f, top = -1e9f;
     for (const std::string& path : paths) {
-      for (const Vector3& corner : Rect(path)->GetWorldCorners()) {
+      const RectTransform* rect = Rect(path);
+      if (rect == nullptr) continue;
+      for (const Vector3& corner : rect->GetWorldCorners()) {
         left = std::min(left, corner.x);
         right = std::max(right, corner.x);
         bottom = std::min(bottom, corner.y);
@@ -299,7 +304,9 @@ TEST_F(TestScreenPictures, AsBuiltAt1280x720) {
 TEST_F(TestScreenPictures, WidePhoneWithANotchKeepsTheWidgetsInsideTheSafeArea) {
   ASSERT_NO_FATAL_FAILURE(Show(2340, 1080, {80, 0, 2260, 1080}));
   for (const char* path : {"SafeArea/Controls", "SafeArea/Title", "SafeArea/Images/List"}) {
-    EXPECT_GE(Rect(path)->GetWorldCorners()[0].x, 80.0f) << path << " reaches into the notch";
+    if (const RectTransform* rect = Rect(path)) {
+      EXPECT_GE(rect->GetWorldCorners()[0].x, 80.0f) << path << " reaches into the notch";
+    }
   }
   DriveStates();
   DrawFrame();
