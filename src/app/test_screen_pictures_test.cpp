@@ -3,9 +3,10 @@
 // Each picture is compared with its golden in docs/ui-pictures/ within a small per-channel
 // tolerance and also written beside the test program, to look at.
 //
-// The screen follows the safe area as the game's screen adaptation does: the background covers
-// the whole screen, and the panel "SafeArea" (stretched over the canvas) gets the safe area's
-// insets, converted to canvas units, as its offsets, so that every widget stays clear of a notch.
+// The screen follows the safe area the way the game's screen adaptation moves its panels, which
+// this test stands in for: the background covers the whole screen, and the panel "SafeArea"
+// (stretched over the canvas) gets the safe area's insets, converted to canvas units, as its
+// offsets, so that every widget stays clear of a notch.
 //
 // KINGDOMS_UPDATE_PICTURES=1 rewrites the golden pictures from this build instead of comparing
 // (look at them before committing them).
@@ -184,8 +185,8 @@ class TestScreenPictures : public ::testing::Test {
     Frame();
   }
 
-  // The screen adaptation's rule: the safe area's insets in canvas units become the offsets of
-  // the stretched panel that holds every widget.
+  // In place of the screen adaptation: the safe area's insets in canvas units become the offsets
+  // of the stretched panel that holds every widget.
   void KeepInsideSafeArea() {
     const float scale = screen_->GetComponent<Canvas>()->scaleFactor();
     const ScreenRect safe = Screen::SafeArea();
