@@ -322,6 +322,7 @@ TEST_F(TestScreenPictures, WidgetStates) {
   DrawFrame();
   EXPECT_EQ(Widget<Slider>("SafeArea/Controls/Slider50")->value(), 50);
   EXPECT_TRUE(Widget<Dropdown>("SafeArea/Controls/Army")->IsExpanded());
+  EXPECT_EQ(Widget<Dropdown>("SafeArea/Controls/Army")->items().size(), 2u) << "one item per option";
   EXPECT_EQ(Widget<InputField>("SafeArea/Controls/NameField")->text(), "诸葛亮 Kongming");
   EXPECT_EQ(Widget<Button>("SafeArea/Controls/ButtonPressed")->currentState(), SelectionState::Pressed);
   EXPECT_EQ(Widget<Button>("SafeArea/Controls/ButtonDisabled")->currentState(), SelectionState::Disabled);
