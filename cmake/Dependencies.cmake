@@ -17,7 +17,8 @@ pkg_check_modules(LIBDW REQUIRED IMPORTED_TARGET libdw)
 find_package(glm REQUIRED)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-32)
 pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
-# Bundles: zstd compression, xxHash entry checksums.
+# Bundles: LZ4 compression (version 2), zstd compression (version 1), xxHash entry checksums.
+pkg_check_modules(LZ4 REQUIRED IMPORTED_TARGET liblz4)
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 # Standalone Asio (header-only, Debian's libasio-dev): the network layer's sockets and completions.

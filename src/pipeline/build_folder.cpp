@@ -2,13 +2,13 @@
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
-#include <zstd.h>
 
 #include <algorithm>
 #include <filesystem>
 
 #include "assets/asset_bundle_config.h"
 #include "assets/content_signature.h"
+#include "platform/assets/bundle_compression.h"
 #include "platform/device/read_file.h"
 
 namespace kingdoms {
@@ -27,8 +27,10 @@ Result<std::vector<std::uint8_t>> ReadBundleAsset(std::span<const std::uint8_t> 
   const auto stored = bundle.subspan(bundle_format::kHeaderSize, layout.dataSize).subspan(entry.offset, entry.storedSize);
   if (entry.compression == bundle_format::Compression::Stored) return std::vector<std::uint8_t>(stored.begin(), stored.end());
   std::vector<std::uint8_t> full(entry.fullSize);
-  const std::size_t made = ZSTD_decompress(full.data(), full.size(), stored.data(), stored.size());
-  if (ZSTD_isError(made) || made != full.size()) return Status::Error("corrupt data in " + entry.path);
+  std::string error;
+  if (!bundle_compression::Decompress(entry.compression, stored, full, error)) {
+    return Status::Error("corrupt data in " + entry.path + " (" + error + ")");
+  }
   return full;
 }
 

@@ -37,8 +37,8 @@ Result<std::string> ListBundle(const std::string& name, std::span<const std::uin
   for (const bundle_format::Entry& e : layout->entries) {
     text += "  " + PrintableName(e.path) + "  " + std::string(AssetTypeName(e.type)) + "  " +
             std::to_string(e.fullSize) + " bytes, " +
-            (e.compression == bundle_format::Compression::Zstd ? "zstd " + std::to_string(e.storedSize) + " bytes"
-                                                               : std::string("stored")) +
+            std::string(bundle_format::CompressionName(e.compression)) +
+            (e.compression == bundle_format::Compression::Stored ? "" : " " + std::to_string(e.storedSize) + " bytes") +
             "\n";
   }
   const bool isManifest = std::any_of(layout->entries.begin(), layout->entries.end(), [](const bundle_format::Entry& e) {

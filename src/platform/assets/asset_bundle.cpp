@@ -1,8 +1,7 @@
 #include "platform/assets/asset_bundle.h"
 
-#include <zstd.h>
-
 #include "platform/assets/asset_decoders.h"
+#include "platform/assets/bundle_compression.h"
 #include "platform/assets/asset_store.h"
 #include "platform/assets/mapped_file.h"
 #include "platform/core/player.h"
@@ -164,20 +163,15 @@ std::optional<SharedBytes> AssetBundle::ReadBytes(const bundle_format::Entry& en
   }
   if (entry.compression == bundle_format::Compression::Stored) return stored;
 
-  // The frame must announce exactly the full size, so the buffer below bounds what it can make.
-  const unsigned long long announced = ZSTD_getFrameContentSize(stored.bytes().data(), stored.size());
-  if (announced != entry.fullSize) {
-    error = "corrupt data (compressed frame does not match the full size)";
-    return std::nullopt;
-  }
-  // Left uninitialised: the frame fills it completely or the read fails.
+  // Left uninitialised: decompression fills it completely or the read fails.
   std::shared_ptr<std::uint8_t[]> full(new std::uint8_t[entry.fullSize]);
-  const std::size_t made = ZSTD_decompress(full.get(), entry.fullSize, stored.bytes().data(), stored.size());
-  if (ZSTD_isError(made) || made != entry.fullSize) {
-    error = std::string("corrupt data (") + (ZSTD_isError(made) ? ZSTD_getErrorName(made) : "short frame") + ")";
+  const std::span<std::uint8_t> fullBytes(full.get(), static_cast<std::size_t>(entry.fullSize));
+  std::string reason;
+  if (!bundle_compression::Decompress(entry.compression, stored.bytes(), fullBytes, reason)) {
+    error = "corrupt data (" + reason + ")";
     return std::nullopt;
   }
-  return SharedBytes(full, {full.get(), static_cast<std::size_t>(entry.fullSize)});
+  return SharedBytes(full, fullBytes);
 }
 
 AssetBundleRequest AssetBundle::LoadAssetAsync(std::string assetName) { return Schedule(std::move(assetName)); }

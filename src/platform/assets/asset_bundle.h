@@ -3,8 +3,8 @@
 // Opening checks the header and the whole index (bounds, types, sizes, duplicate paths, the
 // header and index checksums) and builds a hash map from asset path to index entry; a file that
 // fails any check opens as absent, with one error line naming the bundle and the reason. Asset
-// bytes are checked (checksum, zstd frame, full size) when the asset is first read. A file is
-// memory-mapped read-only; memory is taken over.
+// bytes are checked (checksum, LZ4 block or zstd frame, full size) when the asset is first read.
+// Files of either format version open. A file is memory-mapped read-only; memory is taken over.
 //
 // Every asset is decoded once, when first read, into an engine Object of its type (TextAsset,
 // Texture2D, ...; see asset_decoders.h) that the bundle owns and caches until Unload. An asset

@@ -1,8 +1,12 @@
 #include "platform/assets/bundle_format.h"
 
-// Inlined: the packaged library is built for the generic instruction set and is ten times slower.
-#define XXH_INLINE_ALL
 #include <xxhash.h>
+#if defined(__x86_64__)
+// The packaged library's dispatching entry hashes with the widest vector unit the processor has
+// (AVX2, AVX-512), chosen at run time; the same values as the generic code. The header turns
+// XXH3_64bits into that entry.
+#include <xxh_x86dispatch.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -41,7 +45,10 @@ class LeReader {
   std::size_t pos_ = 0;
 };
 
-bool ParseEntry(LeReader& in, std::uint64_t dataSize, Entry& entry, std::string& error) {
+// The highest compression code each version knows.
+Compression LastCompression(std::uint64_t version) { return version == 1 ? Compression::Zstd : Compression::Lz4; }
+
+bool ParseEntry(LeReader& in, std::uint64_t version, std::uint64_t dataSize, Entry& entry, std::string& error) {
   std::uint64_t pathSize = 0, type = 0, compression = 0;
   if (!in.Read(2, pathSize) || pathSize == 0 || !in.ReadText(pathSize, entry.path) || !in.Read(1, type) ||
       !in.Read(1, compression) || !in.Read(8, entry.offset) || !in.Read(8, entry.storedSize) ||
@@ -55,7 +62,7 @@ bool ParseEntry(LeReader& in, std::uint64_t dataSize, Entry& entry, std::string&
     return false;
   }
   entry.type = *assetType;
-  if (compression > static_cast<std::uint64_t>(Compression::Zstd)) {
+  if (compression > static_cast<std::uint64_t>(LastCompression(version))) {
     error = "asset '" + entry.path + "' has unknown compression " + std::to_string(compression);
     return false;
   }
@@ -64,8 +71,10 @@ bool ParseEntry(LeReader& in, std::uint64_t dataSize, Entry& entry, std::string&
     error = "asset '" + entry.path + "' points outside the data";
     return false;
   }
+  // The writer stores an asset as is where compression would not make it smaller.
   if (entry.fullSize > kMaxAssetSize ||
-      (entry.compression == Compression::Stored && entry.fullSize != entry.storedSize)) {
+      (entry.compression == Compression::Stored ? entry.fullSize != entry.storedSize
+                                                : entry.storedSize > entry.fullSize)) {
     error = "asset '" + entry.path + "' has an impossible size";
     return false;
   }
@@ -74,9 +83,22 @@ bool ParseEntry(LeReader& in, std::uint64_t dataSize, Entry& entry, std::string&
 
 }  // namespace
 
+std::string_view CompressionName(Compression compression) {
+  switch (compression) {
+    case Compression::Zstd:
+      return "zstd";
+    case Compression::Lz4:
+      return "lz4";
+    case Compression::Stored:
+      break;
+  }
+  return "stored";
+}
+
 std::uint64_t Checksum(std::span<const std::uint8_t> bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
 
-std::vector<std::uint8_t> Serialize(const std::vector<Entry>& entries, std::span<const std::uint8_t> data) {
+std::vector<std::uint8_t> Serialize(const std::vector<Entry>& entries, std::span<const std::uint8_t> data,
+                                    std::uint16_t version) {
   std::vector<std::uint8_t> index;
   for (const Entry& e : entries) {
     PutLe(index, e.path.size(), 2);
@@ -90,7 +112,7 @@ std::vector<std::uint8_t> Serialize(const std::vector<Entry>& entries, std::span
   }
   std::vector<std::uint8_t> file(kMagic, kMagic + sizeof(kMagic));
   file.reserve(kHeaderSize + data.size() + index.size());
-  PutLe(file, kVersion, 2);
+  PutLe(file, version, 2);
   PutLe(file, 0, 2);
   PutLe(file, entries.size(), 4);
   PutLe(file, kHeaderSize + data.size(), 8);
@@ -125,7 +147,7 @@ std::optional<Layout> Parse(std::span<const std::uint8_t> file, bool verifyCheck
     error = "corrupt header (checksum mismatch)";
     return std::nullopt;
   }
-  if (version != kVersion) {
+  if (version < kOldestVersion || version > kVersion) {
     error = "unknown format version " + std::to_string(version);
     return std::nullopt;
   }
@@ -151,12 +173,13 @@ std::optional<Layout> Parse(std::span<const std::uint8_t> file, bool verifyCheck
     return std::nullopt;
   }
   Layout layout;
+  layout.version = static_cast<std::uint16_t>(version);
   layout.dataSize = indexOffset - kHeaderSize;
   layout.entries.resize(count);
   LeReader in(index);
   std::unordered_set<std::string_view> paths;
   for (Entry& entry : layout.entries) {
-    if (!ParseEntry(in, layout.dataSize, entry, error)) return std::nullopt;
+    if (!ParseEntry(in, version, layout.dataSize, entry, error)) return std::nullopt;
     if (!paths.insert(entry.path).second) {
       error = "asset '" + entry.path + "' is listed twice";
       return std::nullopt;

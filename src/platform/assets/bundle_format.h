@@ -17,15 +17,22 @@
 //     2  path length L (1..65535)
 //     L  asset path, UTF-8 ("Assets/AssetBundles/UI/Main.prefab.json"); unique in the bundle
 //     1  asset type (AssetType)
-//     1  compression: 0 stored as is, 1 one zstd frame
+//     1  compression: 0 stored as is, 1 one zstd frame, 2 one LZ4 block (version 2 on)
 //     8  data offset, from the start of the data area
-//     8  stored size
+//     8  stored size; for a compressed asset never more than the full size
 //     8  full (decompressed) size; equals the stored size for stored assets
 //     8  checksum of the stored bytes
 //
+// A zstd frame announces its full size in its header. An LZ4 block is the bare block format
+// (no frame, no size of its own): the index's full size is what it must make, exactly.
+//
 // Versions:
-//   1  the first version: the layout above.
-// Readers refuse every version they do not know.
+//   1  the first version: the layout above, compressions 0 and 1 (zstd, chosen for size).
+//   2  compression 2, one LZ4 block (chosen for load speed: it decompresses three to four times
+//      faster than zstd on our content); the layout is unchanged. The writer compresses with LZ4
+//      only; readers keep reading zstd entries of either version.
+// Readers refuse every version they do not know, and a compression the file's version does not
+// have.
 //
 // Thread-safety: the functions are pure.
 #pragma once
@@ -34,6 +41,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/assets/asset_type.h"
@@ -41,13 +49,18 @@
 namespace kingdoms::bundle_format {
 
 inline constexpr std::uint8_t kMagic[8] = {'K', 'D', 'M', 'B', 'N', 'D', 'L', 0x1a};
-inline constexpr std::uint16_t kVersion = 1;
+// The version writers make, and the oldest one readers still read.
+inline constexpr std::uint16_t kVersion = 2;
+inline constexpr std::uint16_t kOldestVersion = 1;
 inline constexpr std::size_t kHeaderSize = 48;
 inline constexpr std::size_t kMinEntrySize = 2 + 1 + 1 + 1 + 32;
 // No single asset may decompress to more than this; bounds what a corrupt index can ask for.
 inline constexpr std::uint64_t kMaxAssetSize = std::uint64_t{1} << 30;
 
-enum class Compression : std::uint8_t { Stored = 0, Zstd = 1 };
+enum class Compression : std::uint8_t { Stored = 0, Zstd = 1, Lz4 = 2 };
+
+// "stored", "zstd", "lz4".
+std::string_view CompressionName(Compression compression);
 
 struct Entry {
   std::string path;
@@ -60,15 +73,18 @@ struct Entry {
 };
 
 struct Layout {
+  std::uint16_t version = kVersion;
   std::uint64_t dataSize = 0;
   std::vector<Entry> entries;
 };
 
 std::uint64_t Checksum(std::span<const std::uint8_t> bytes);
 
-// The whole file for `entries` whose stored bytes are `data` (the data area). Entry offsets and
-// checksums must already be filled in.
-std::vector<std::uint8_t> Serialize(const std::vector<Entry>& entries, std::span<const std::uint8_t> data);
+// The whole file of format `version` for `entries` whose stored bytes are `data` (the data area).
+// Entry offsets and checksums must already be filled in. It writes what it is given: keeping to
+// the compressions that `version` has is the caller's part.
+std::vector<std::uint8_t> Serialize(const std::vector<Entry>& entries, std::span<const std::uint8_t> data,
+                                    std::uint16_t version = kVersion);
 
 // Checks the header and the index of a whole file and returns them; absent with `error` set
 // ("truncated header", "unknown format version 7", ...) when the bytes are not a valid bundle.

@@ -1,9 +1,6 @@
 #include "platform/assets/bundle_writer.h"
 
-#include <zstd.h>
-
-#include <cstdio>
-
+#include "platform/assets/bundle_compression.h"
 #include "platform/device/atomic_file.h"
 #include "platform/device/platform_log.h"
 
@@ -37,16 +34,13 @@ bool BundleWriter::AddAsset(std::string path, AssetType type, std::span<const st
   entry.offset = data_.size();
   entry.fullSize = bytes.size();
 
+  const bundle_format::Compression codec =
+      options_.formatVersion == 1 ? bundle_format::Compression::Zstd : bundle_format::Compression::Lz4;
   std::vector<std::uint8_t> compressed;
-  if (options_.compressionLevel > 0 && !bytes.empty()) {
-    compressed.resize(ZSTD_compressBound(bytes.size()));
-    const std::size_t size =
-        ZSTD_compress(compressed.data(), compressed.size(), bytes.data(), bytes.size(), options_.compressionLevel);
-    compressed.resize(ZSTD_isError(size) ? 0 : size);
-  }
-  const bool pays = !compressed.empty() && compressed.size() <= bytes.size() - bytes.size() / 16;
+  if (options_.compressionLevel > 0) compressed = bundle_compression::Compress(codec, options_.compressionLevel, bytes);
+  const bool pays = !compressed.empty() && compressed.size() <= bytes.size() - bytes.size() / 4;
   const std::span<const std::uint8_t> stored = pays ? std::span<const std::uint8_t>(compressed) : bytes;
-  entry.compression = pays ? bundle_format::Compression::Zstd : bundle_format::Compression::Stored;
+  entry.compression = pays ? codec : bundle_format::Compression::Stored;
   entry.storedSize = stored.size();
   entry.checksum = bundle_format::Checksum(stored);
   data_.insert(data_.end(), stored.begin(), stored.end());
@@ -57,7 +51,9 @@ bool BundleWriter::AddAsset(std::string path, AssetType type, std::span<const st
   return true;
 }
 
-std::vector<std::uint8_t> BundleWriter::Finish() const { return bundle_format::Serialize(entries_, data_); }
+std::vector<std::uint8_t> BundleWriter::Finish() const {
+  return bundle_format::Serialize(entries_, data_, options_.formatVersion);
+}
 
 Status BundleWriter::WriteFile(const std::string& path) const {
   return ReplaceFileAtomically(path, Finish()).WithContext("cannot write " + path);

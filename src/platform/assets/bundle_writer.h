@@ -1,9 +1,11 @@
 // BundleWriter: builds a bundle file (layout in bundle_format.h) from assets added in order.
 //
-// Each asset is compressed with zstd when that pays (the frame is kept only when it saves at
-// least a sixteenth of the bytes); otherwise it is stored as is. Output is deterministic: the
-// same assets in the same order with the same options give byte-identical files (with the same
-// zstd library version).
+// It writes format version 2, whose assets are compressed with LZ4 (the high-compression
+// search), or version 1 with zstd for readers of the first version. An asset is compressed only
+// where that pays: the compressed form is kept when it saves at least a quarter of the bytes;
+// otherwise (pictures, sounds, anything already compressed) it is stored as is and costs a
+// reader nothing but its checksum. Output is deterministic: the same assets in the same order
+// with the same options give byte-identical files (with the same codec library versions).
 //
 // Thread-safety: none; one thread builds a writer.
 #pragma once
@@ -24,10 +26,15 @@ namespace kingdoms {
 class BundleWriter {
  public:
   struct Options {
-    int compressionLevel = 9;  // zstd level; 0 stores every asset as is
+    // bundle_format::kOldestVersion (zstd) up to bundle_format::kVersion (LZ4).
+    std::uint16_t formatVersion = bundle_format::kVersion;
+    // The codec's effort: the LZ4 high-compression level (1..12) or the zstd level (1..19); 0
+    // stores every asset as is.
+    int compressionLevel = 9;
   };
 
   BundleWriter() : BundleWriter(Options{}) {}
+  // REQUIRES: options.formatVersion is a version bundle_format knows.
   explicit BundleWriter(Options options) : options_(options) {}
 
   // Appends an asset. False (and logged) for an empty path, a path longer than 65535 bytes, a
