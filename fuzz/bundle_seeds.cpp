@@ -52,11 +52,13 @@ int main(int argc, char** argv) {
     {"name": "a", "hash": "00112233445566778899aabbccddeeff", "dependencies": ["b"]},
     {"name": "b", "hash": "00112233445566778899aabbccddeeff", "dependencies": ["a"]}]})"));
 
-  BundleWriter compressed;
+  BundleWriter compressed;  // an LZ4 block (format version 2)
   compressed.AddAsset("z.txt", AssetType::TextAsset, std::string(2000, 'z'));
+  BundleWriter compressedVersion1({.formatVersion = 1});  // a zstd frame
+  compressedVersion1.AddAsset("z.txt", AssetType::TextAsset, std::string(2000, 'z'));
 
   const bool ok = Write(folder + "/texts", texts) && Write(folder + "/pictures", pictures) &&
                   Write(folder + "/sounds", sounds) && Write(folder + "/structure", structure) &&
-                  Write(folder + "/compressed", compressed);
+                  Write(folder + "/compressed", compressed) && Write(folder + "/compressed_v1", compressedVersion1);
   return ok ? 0 : 1;
 }

@@ -319,7 +319,15 @@ TEST(KingdomsPack, HiddenFilesLeftoversExcludedNamesAndTheOutputFolderStayOut) {
 
 TEST(KingdomsPack, ListShowsBundlesManifestAndPackageSignature) {
   PackFixture f;
+  std::string notice;
+  while (notice.size() < 4000) notice += "The gates open at dawn. ";
+  notice.resize(4000);
+  f.Write("content/Config/notice.txt", notice);
   f.Package();
+  const auto config = f.Pack({"list", "build/AssetBundles/config.assetbundle"});
+  EXPECT_EQ(config.exitCode, 0);
+  EXPECT_THAT(config.output, ::testing::ContainsRegex("Config/notice\\.txt  TextAsset  4000 bytes, lz4 [0-9]+ bytes\n"));
+  EXPECT_THAT(config.output, ::testing::ContainsRegex("Config/ptcl\\.json  [A-Za-z]+  [0-9]+ bytes, stored\n"));
   const auto manifest = f.Pack({"list", "build/AssetBundles/AssetBundles"});
   EXPECT_EQ(manifest.exitCode, 0);
   EXPECT_THAT(manifest.output, HasSubstr("manifest: 5 bundles"));

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "diagnostics/utility_game.h"
 #include "config/build_settings.h"
 #include "config/url_setting.h"
+#include "pipeline/build_folder.h"
 #include "pipeline/content_builder.h"
 #include "pipeline/pack_plan.h"
 #include "pipeline/zip_writer.h"
@@ -209,6 +211,26 @@ TEST_F(PackRoundTripTest, RebuildingUnchangedContentGivesIdenticalBundles) {
     ++compared;
   }
   EXPECT_GE(compared, 8u);
+}
+
+TEST_F(PackRoundTripTest, TheBuildWritesFormatVersion2CompressingWhereItPays) {
+  ASSERT_TRUE(Build(folder_.Path() + "/build"));
+  std::map<std::string, bundle_format::Compression> compressions;
+  size_t bundles = 0;
+  const fs::path folder = folder_.Path() + "/build/AssetBundles";
+  for (const auto& file : fs::recursive_directory_iterator(folder)) {
+    if (!file.is_regular_file() || file.path().extension() == ".sig") continue;
+    const std::string bytes = ReadFile(file.path().string());
+    const auto layout = ReadBundleIndex({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    ASSERT_TRUE(layout) << file.path() << ": " << layout.error();
+    EXPECT_EQ(layout->version, 2) << file.path();
+    for (const auto& entry : layout->entries) compressions[entry.path] = entry.compression;
+    ++bundles;
+  }
+  EXPECT_GE(bundles, 8u);
+  EXPECT_EQ(compressions["Assets/AssetBundles/Font/main.ttf"], bundle_format::Compression::Lz4);
+  EXPECT_EQ(compressions["Assets/AssetBundles/atlas/Common/Common.png"], bundle_format::Compression::Stored)
+      << "a picture is compressed already";
 }
 
 // The build is written into a fresh folder and swapped in whole, so nothing in the previous
