@@ -28,9 +28,10 @@
 //
 // Versions:
 //   1  the first version: the layout above, compressions 0 and 1 (zstd, chosen for size).
-//   2  compression 2, one LZ4 block (chosen for load speed: it decompresses three to four times
-//      faster than zstd on our content); the layout is unchanged. The writer compresses with LZ4
-//      only; readers keep reading zstd entries of either version.
+//   2  compression 2, one LZ4 block, chosen for load speed: on our content it decompresses about
+//      three times as fast as zstd on large assets and tens of times as fast on small ones (no
+//      decoder state to set up), for files about a quarter larger. The layout is unchanged. The
+//      writer compresses with LZ4 only; readers keep reading zstd entries of either version.
 // Readers refuse every version they do not know, and a compression the file's version does not
 // have.
 //
