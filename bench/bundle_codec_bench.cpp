@@ -5,7 +5,7 @@
 // Sets: "Scripts" (the sample game's Lua sources), "Templates" (its object templates, atlas and
 // data files, the protocol schema), "Font" (the Chinese font the pipeline packs), "Text" (one
 // 256 KiB text asset as bundle_read_bench makes them). Codecs: LZ4 at its default speed, LZ4's
-// high-compression search at levels 9 and 12, zstd at levels 1, 3, 9 and 19. "ours" decompresses
+// high-compression search at levels 9, 10 and 12, zstd at levels 1, 3, 9 and 19. "ours" decompresses
 // each asset into a buffer of its full size; "baseline" copies the full bytes into the same
 // buffers. Counters: `stored_pct`, the compressed size in percent of the full size;
 // `compress_MBps`, the compression speed (measured once, when the set is made).
@@ -37,7 +37,7 @@ namespace {
 
 using Bytes = std::vector<char>;
 
-enum class Codec { Lz4, Lz4Hc9, Lz4Hc12, Zstd1, Zstd3, Zstd9, Zstd19 };
+enum class Codec { Lz4, Lz4Hc9, Lz4Hc10, Lz4Hc12, Zstd1, Zstd3, Zstd9, Zstd19 };
 
 Bytes ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -74,12 +74,14 @@ Bytes Compress(Codec codec, const Bytes& full) {
   switch (codec) {
     case Codec::Lz4:
     case Codec::Lz4Hc9:
+    case Codec::Lz4Hc10:
     case Codec::Lz4Hc12: {
       out.resize(static_cast<std::size_t>(LZ4_compressBound(size)));
       const int made =
           codec == Codec::Lz4
               ? LZ4_compress_default(full.data(), out.data(), size, static_cast<int>(out.size()))
-              : LZ4_compress_HC(full.data(), out.data(), size, static_cast<int>(out.size()), codec == Codec::Lz4Hc9 ? 9 : 12);
+              : LZ4_compress_HC(full.data(), out.data(), size, static_cast<int>(out.size()),
+                                codec == Codec::Lz4Hc9 ? 9 : codec == Codec::Lz4Hc10 ? 10 : 12);
       out.resize(static_cast<std::size_t>(made));
       break;
     }
@@ -93,7 +95,7 @@ Bytes Compress(Codec codec, const Bytes& full) {
 }
 
 bool Decompress(Codec codec, const Bytes& stored, Bytes& full) {
-  if (codec == Codec::Lz4 || codec == Codec::Lz4Hc9 || codec == Codec::Lz4Hc12) {
+  if (codec == Codec::Lz4 || codec == Codec::Lz4Hc9 || codec == Codec::Lz4Hc10 || codec == Codec::Lz4Hc12) {
     return LZ4_decompress_safe(stored.data(), full.data(), static_cast<int>(stored.size()),
                                static_cast<int>(full.size())) == static_cast<int>(full.size());
   }
@@ -159,10 +161,9 @@ void Codec_baseline(benchmark::State& state, const std::string& set, Codec codec
 }
 
 int RegisterAll() {
-  const std::pair<Codec, const char*> codecs[] = {{Codec::Lz4, "lz4"},     {Codec::Lz4Hc9, "lz4hc9"},
-                                                  {Codec::Lz4Hc12, "lz4hc12"}, {Codec::Zstd1, "zstd1"},
-                                                  {Codec::Zstd3, "zstd3"}, {Codec::Zstd9, "zstd9"},
-                                                  {Codec::Zstd19, "zstd19"}};
+  const std::pair<Codec, const char*> codecs[] = {
+      {Codec::Lz4, "lz4"},     {Codec::Lz4Hc9, "lz4hc9"}, {Codec::Lz4Hc10, "lz4hc10"}, {Codec::Lz4Hc12, "lz4hc12"},
+      {Codec::Zstd1, "zstd1"}, {Codec::Zstd3, "zstd3"},   {Codec::Zstd9, "zstd9"},     {Codec::Zstd19, "zstd19"}};
   for (const std::string set : {"Scripts", "Templates", "Font", "Text"}) {
     for (const auto& [codec, name] : codecs) {
       const std::string base = set + "/" + name;

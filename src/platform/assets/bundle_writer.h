@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,8 +30,10 @@ class BundleWriter {
     // bundle_format::kOldestVersion (zstd) up to bundle_format::kVersion (LZ4).
     std::uint16_t formatVersion = bundle_format::kVersion;
     // The codec's effort: the LZ4 high-compression level (1..12) or the zstd level (1..19); 0
-    // stores every asset as is.
-    int compressionLevel = 9;
+    // stores every asset as is. Absent: LZ4 level 10 (the lowest level of its optimal parser,
+    // whose blocks are smaller than level 9's and decompress as fast or up to a tenth faster;
+    // higher levels compress two to three times as slowly for no faster reads), zstd level 9.
+    std::optional<int> compressionLevel = std::nullopt;
   };
 
   BundleWriter() : BundleWriter(Options{}) {}
