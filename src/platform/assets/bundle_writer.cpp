@@ -36,9 +36,8 @@ bool BundleWriter::AddAsset(std::string path, AssetType type, std::span<const st
 
   const bundle_format::Compression codec =
       options_.formatVersion == 1 ? bundle_format::Compression::Zstd : bundle_format::Compression::Lz4;
-  const int level = options_.compressionLevel.value_or(codec == bundle_format::Compression::Lz4 ? 10 : 9);
   std::vector<std::uint8_t> compressed;
-  if (level > 0) compressed = bundle_compression::Compress(codec, level, bytes);
+  if (options_.compressionLevel > 0) compressed = bundle_compression::Compress(codec, options_.compressionLevel, bytes);
   const bool pays = !compressed.empty() && compressed.size() <= bytes.size() - bytes.size() / 4;
   const std::span<const std::uint8_t> stored = pays ? std::span<const std::uint8_t>(compressed) : bytes;
   entry.compression = pays ? codec : bundle_format::Compression::Stored;

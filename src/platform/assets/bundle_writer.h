@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,10 +29,9 @@ class BundleWriter {
     // bundle_format::kOldestVersion (zstd) up to bundle_format::kVersion (LZ4).
     std::uint16_t formatVersion = bundle_format::kVersion;
     // The codec's effort: the LZ4 high-compression level (1..12) or the zstd level (1..19); 0
-    // stores every asset as is. Absent: LZ4 level 10 (the lowest level of its optimal parser,
-    // whose blocks are smaller than level 9's and decompress as fast or up to a tenth faster;
-    // higher levels compress two to three times as slowly for no faster reads), zstd level 9.
-    std::optional<int> compressionLevel = std::nullopt;
+    // stores every asset as is. Level 9 suits both: LZ4's higher levels make blocks only 1 to 3 %
+    // smaller that read no faster on our content, and compress two to three times as slowly.
+    int compressionLevel = 9;
   };
 
   BundleWriter() : BundleWriter(Options{}) {}
