@@ -27,11 +27,12 @@
 // (no frame, no size of its own): the index's full size is what it must make, exactly.
 //
 // Versions:
-//   1  the first version: the layout above, compressions 0 and 1 (zstd, chosen for size).
-//   2  compression 2, one LZ4 block, chosen for load speed: on our content it decompresses about
-//      three times as fast as zstd on large assets and tens of times as fast on small ones (no
-//      decoder state to set up), for files about a quarter larger. The layout is unchanged. The
-//      writer compresses with LZ4 only; readers keep reading zstd entries of either version.
+//   1  the first version: the layout above, compressions 0 and 1.
+//   2  compression 2, one LZ4 block, chosen for load speed: on our content it decompresses two and
+//      a half to three times as fast as zstd on large assets and 45 to 75 times as fast on small
+//      ones (no decoder state to set up), for stored sizes 20 to 55 % larger (docs/benchmarks.md,
+//      "Bundle codecs"). The layout is unchanged. The writer compresses with LZ4 only; readers
+//      keep reading zstd entries of either version.
 // Readers refuse every version they do not know, and a compression the file's version does not
 // have.
 //
