@@ -130,7 +130,10 @@ bool VirtualDisplay::MovePointer(unsigned long window, int x, int y) const {
 }
 
 bool VirtualDisplay::Click(unsigned long window, int x, int y) const {
-  return MovePointer(window, x, y) && Run({kInputTool, "click", "1"}).exitCode == 0;
+  // The server takes the motion before the button, in the order sent.
+  return Run({kInputTool, "mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y), "click",
+              "1"})
+             .exitCode == 0;
 }
 
 bool VirtualDisplay::MovePointerOnScreen(int x, int y) const {
