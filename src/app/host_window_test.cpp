@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -36,16 +37,20 @@ using Picture = VirtualDisplay::Picture;
 constexpr int kTolerance = 24;
 constexpr int kAllowedPerMille = 2;
 
-// The dialog's one button (ContentRoot/ButtonTwo of UI/UINoticeTip): 180 × 56 units, 30 units
-// above the bottom of a 640 × 360 box in the middle of the screen. The point lies inside the
-// button and clear of its label.
-struct ButtonPoint {
+// A point in window pixels, from the top-left.
+struct WindowPoint {
   int x;
   int y;
 };
-ButtonPoint DialogButtonPoint(int width, int height, float scale) {
-  return {int(float(width) / 2 - 70 * scale), int(float(height) / 2 + (180 - 30 - 28) * scale)};
-}
+
+// The dialog's one button (ContentRoot/ButtonTwo of UI/UINoticeTip) on a 1280 × 720 screen, in
+// window pixels: 180 × 56, 30 above the bottom of the 640 × 360 box in the middle of the screen.
+constexpr int kButtonLeft = 640 - 90, kButtonRight = 640 + 90;
+constexpr int kButtonBottom = 360 + 180 - 30, kButtonTop = kButtonBottom - 56;
+// A point inside the button, clear of its label.
+constexpr WindowPoint kOnButton{kButtonLeft + 20, (kButtonTop + kButtonBottom) / 2};
+// The middle of the close button (border3/_btnClose): 44 × 44 at the box's top-right corner.
+constexpr WindowPoint kOnCloseButton{640 + 320 - 22, 360 - 180 + 22};
 
 class HostWindowTest : public ::testing::Test {
  protected:
@@ -141,7 +146,27 @@ class HostWindowTest : public ::testing::Test {
     EXPECT_LE(d.pixelsOver, window.width * window.height * kAllowedPerMille / 1000) << what;
   }
 
-  static std::uint32_t Rgb(const Picture& p, ButtonPoint at) {
+  // The pixels that differ at all between two pictures of one size, and the box around them.
+  struct ChangedBox {
+    int count = 0;
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+  };
+  static ChangedBox ChangedPixels(const Picture& a, const Picture& b) {
+    ChangedBox box;
+    for (int y = 0; y < a.height; ++y) {
+      for (int x = 0; x < a.width; ++x) {
+        if (testing::PixelAt(a.rgba, a.width, x, y) == testing::PixelAt(b.rgba, b.width, x, y)) continue;
+        ++box.count;
+        box.left = std::min(box.left, x);
+        box.right = std::max(box.right, x);
+        box.top = std::min(box.top, y);
+        box.bottom = std::max(box.bottom, y);
+      }
+    }
+    return box;
+  }
+
+  static std::uint32_t Rgb(const Picture& p, WindowPoint at) {
     return testing::PixelAt(p.rgba, p.width, at.x, at.y) >> 8;
   }
 
@@ -177,32 +202,36 @@ TEST_F(HostWindowTest, ThePointerHighlightsTheDialogsButtonAndAClickPressesIt) {
   ASSERT_NE(window, 0u) << "no window appeared";
   const Picture before = SteadyPicture(window, 1280, 720);
   ASSERT_FALSE(before.rgba.empty());
-  const ButtonPoint button = DialogButtonPoint(1280, 720, 1);
-  const std::uint32_t normal = Rgb(before, button);
+  const std::uint32_t normal = Rgb(before, kOnButton);
 
   // Over the button, its colour takes the highlighted tint (0.96); the dialog stays.
-  ASSERT_TRUE(display.MovePointer(window, button.x, button.y));
+  ASSERT_TRUE(display.MovePointer(window, kOnButton.x, kOnButton.y));
   const Picture hovered = SteadyPicture(window, 1280, 720);
   ASSERT_FALSE(hovered.rgba.empty());
-  const std::uint32_t highlighted = Rgb(hovered, button);
+  const std::uint32_t highlighted = Rgb(hovered, kOnButton);
   for (int shift : {16, 8, 0}) {
     const int from = int((normal >> shift) & 0xff), to = int((highlighted >> shift) & 0xff);
     EXPECT_NEAR(to, from * 0.96, 1.5) << "channel at bit " << shift << " of " << std::hex << normal << " → " << highlighted;
   }
   EXPECT_NE(normal, highlighted);
   // Only the button changed.
-  const PictureDifference elsewhere = testing::Compare(before.rgba, hovered.rgba, 8);
-  EXPECT_LT(elsewhere.pixelsOver, 180 * 56);
+  const ChangedBox changed = ChangedPixels(before, hovered);
+  EXPECT_GT(changed.count, 0);
+  EXPECT_GE(changed.left, kButtonLeft);
+  EXPECT_LT(changed.right, kButtonRight);
+  EXPECT_GE(changed.top, kButtonTop);
+  EXPECT_LT(changed.bottom, kButtonBottom);
 
   // A click on the dimmed screen around the dialog presses nothing: the host keeps running and
   // shows the same picture.
   ASSERT_TRUE(display.Click(window, 100, 650));
   const Picture afterMiss = SteadyPicture(window, 1280, 720);
   EXPECT_FALSE(host->Exited()) << "a click beside the dialog ended the host";
-  EXPECT_EQ(testing::Compare(afterMiss.rgba, hovered.rgba, 8).pixelsOver, 0);
+  // The pointer left the button, so it shows as it did before the pointer came.
+  EXPECT_EQ(ChangedPixels(before, afterMiss).count, 0);
 
   // Pressing and releasing the button runs the dialog's button action, which quits the held boot.
-  ASSERT_TRUE(display.Click(window, button.x, button.y));
+  ASSERT_TRUE(display.Click(window, kOnButton.x, kOnButton.y));
   const testing::ProgramRun run = WaitForEnd();
   EXPECT_EQ(run.signal, 0) << "the host ended of itself after the click";
   EXPECT_EQ(run.exitCode, 4) << run.output;
@@ -210,18 +239,17 @@ TEST_F(HostWindowTest, ThePointerHighlightsTheDialogsButtonAndAClickPressesIt) {
   EXPECT_THAT(run.output, ::testing::HasSubstr("held at a failed stage"));
 }
 
-// The dialog's close button (border3/_btnClose, 44 × 44 units at the box's top-right corner)
-// closes the dialog without its action: the launch screen shows undimmed and the boot still holds.
+// The dialog's close button closes the dialog without its action: the launch screen shows undimmed and the boot still holds.
 TEST_F(HostWindowTest, TheCloseButtonTakesTheDialogAwayAndTheHostStays) {
   const unsigned long window = StartWindow();
   ASSERT_NE(window, 0u) << "no window appeared";
   const Picture before = SteadyPicture(window, 1280, 720);
   ASSERT_FALSE(before.rgba.empty());
-  const ButtonPoint insideDialog{400, 300}, besideDialog{200, 300};
+  const WindowPoint insideDialog{400, 300}, besideDialog{200, 300};
   const std::uint32_t dialogColour = Rgb(before, insideDialog);
 
-  ASSERT_TRUE(display.Click(window, 640 + 320 - 22, 360 - 180 + 22));
-  Picture after = SteadyPicture(window, 1280, 720);
+  ASSERT_TRUE(display.Click(window, kOnCloseButton.x, kOnCloseButton.y));
+  const Picture after = SteadyPicture(window, 1280, 720);
   ASSERT_FALSE(after.rgba.empty());
   WritePngFile("host-window-dialog-closed.png", after.width, after.height, after.rgba).IgnoreError();
   EXPECT_NE(Rgb(after, insideDialog), dialogColour) << "the dialog is still shown";
