@@ -13,7 +13,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <thread>
 
 #include "app/run_program.h"
@@ -25,7 +24,6 @@
 namespace kingdoms {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::PictureDifference;
 using testing::StartedProgram;
