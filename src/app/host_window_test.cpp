@@ -109,13 +109,17 @@ class HostWindowTest : public ::testing::Test {
   }
 
   // The host draws in real time in its own process: the window's picture once two looks a tenth
-  // of a second apart agree and it has `width` × `height` pixels; empty after 20 seconds without.
-  Picture SteadyPicture(unsigned long window, int width, int height) const {
+  // of a second apart agree, it has `width` × `height` pixels and, when `unlike` is given, it
+  // differs from that picture; empty after 20 seconds without.
+  Picture SteadyPicture(unsigned long window, int width, int height, const Picture* unlike = nullptr) const {
     Picture last;
     for (const auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
       std::this_thread::sleep_for(100ms);
       Picture now = display.Capture(window);
-      if (now.width == width && now.height == height && !now.rgba.empty() && now.rgba == last.rgba) return now;
+      if (now.width == width && now.height == height && !now.rgba.empty() && now.rgba == last.rgba &&
+          (unlike == nullptr || now.rgba != unlike->rgba)) {
+        return now;
+      }
       last = std::move(now);
     }
     return {};
@@ -204,8 +208,8 @@ TEST_F(HostWindowTest, ThePointerHighlightsTheDialogsButtonAndAClickPressesIt) {
 
   // Over the button, its colour takes the highlighted tint (0.96); the dialog stays.
   ASSERT_TRUE(display.MovePointer(window, kOnButton.x, kOnButton.y));
-  const Picture hovered = SteadyPicture(window, 1280, 720);
-  ASSERT_FALSE(hovered.rgba.empty());
+  const Picture hovered = SteadyPicture(window, 1280, 720, &before);
+  ASSERT_FALSE(hovered.rgba.empty()) << "the picture did not change under the pointer";
   const std::uint32_t highlighted = Rgb(hovered, kOnButton);
   for (int shift : {16, 8, 0}) {
     const int from = int((normal >> shift) & 0xff), to = int((highlighted >> shift) & 0xff);
@@ -247,8 +251,8 @@ TEST_F(HostWindowTest, TheCloseButtonTakesTheDialogAwayAndTheHostStays) {
   const std::uint32_t dialogColour = Rgb(before, insideDialog);
 
   ASSERT_TRUE(display.Click(window, kOnCloseButton.x, kOnCloseButton.y));
-  const Picture after = SteadyPicture(window, 1280, 720);
-  ASSERT_FALSE(after.rgba.empty());
+  const Picture after = SteadyPicture(window, 1280, 720, &before);
+  ASSERT_FALSE(after.rgba.empty()) << "the picture did not change after the click";
   WritePngFile("host-window-dialog-closed.png", after.width, after.height, after.rgba).IgnoreError();
   EXPECT_NE(Rgb(after, insideDialog), dialogColour) << "the dialog is still shown";
   EXPECT_EQ(Rgb(after, insideDialog), Rgb(after, besideDialog)) << "where the dialog was, the launch screen shows";
