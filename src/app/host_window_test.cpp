@@ -50,6 +50,12 @@ constexpr WindowPoint kOnButton{kButtonLeft + 20, (kButtonTop + kButtonBottom) /
 // The middle of the close button (border3/_btnClose): 44 × 44 at the box's top-right corner.
 constexpr WindowPoint kOnCloseButton{640 + 320 - 22, 360 - 180 + 22};
 
+// Whether two pictures agree within the tolerance.
+bool Alike(const Picture& a, const Picture& b) {
+  return a.width == b.width && a.height == b.height && !a.rgba.empty() &&
+         testing::Compare(a.rgba, b.rgba, kTolerance).pixelsOver <= a.width * a.height * kAllowedPerMille / 1000;
+}
+
 class HostWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -99,8 +105,14 @@ class HostWindowTest : public ::testing::Test {
   unsigned long StartWindow() {
     std::vector<std::string> args = HostArgs("window");
     args.insert(args.end(), {"--window", "--seconds", "60"});
-    host = std::make_unique<StartedProgram>(args, work.Path(),
-                                            std::vector<std::string>{"DISPLAY=" + display.display(), "SDL_VIDEODRIVER=x11"});
+    std::vector<std::string> environment = {"DISPLAY=" + display.display(), "SDL_VIDEODRIVER=x11"};
+    // The display libraries that SDL loads (the message bus library, the GL drivers) keep
+    // allocations for the process that they never free: under the address sanitizer the windowed
+    // host is not leak-checked (the screenshot runs are).
+    if (const char* sanitizer = std::getenv("ASAN_OPTIONS")) {
+      environment.push_back(std::string("ASAN_OPTIONS=") + sanitizer + ":detect_leaks=0");
+    }
+    host = std::make_unique<StartedProgram>(args, work.Path(), environment);
     for (const auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
       if (const unsigned long window = display.FindWindow("kingdoms")) return window;
       std::this_thread::sleep_for(20ms);
@@ -108,21 +120,26 @@ class HostWindowTest : public ::testing::Test {
     return 0;
   }
 
-  // The host draws in real time in its own process: the window's picture once two looks a tenth
-  // of a second apart agree, it has `width` × `height` pixels and, when `unlike` is given, it
-  // differs from that picture; empty after 20 seconds without.
-  Picture SteadyPicture(unsigned long window, int width, int height, const Picture* unlike = nullptr) const {
+  // The host draws in real time in its own process: looks at the window every tenth of a second
+  // until two looks in a row agree and `wanted` holds for the picture; after 20 seconds without,
+  // the last look, for the caller's checks to report.
+  template <class Wanted>
+  Picture WaitForPicture(unsigned long window, Wanted wanted) const {
     Picture last;
     for (const auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
       std::this_thread::sleep_for(100ms);
       Picture now = display.Capture(window);
-      if (now.width == width && now.height == height && !now.rgba.empty() && now.rgba == last.rgba &&
-          (unlike == nullptr || now.rgba != unlike->rgba)) {
-        return now;
-      }
+      if (!now.rgba.empty() && now.rgba == last.rgba && wanted(now)) return now;
       last = std::move(now);
     }
-    return {};
+    return last;
+  }
+  // The window once it shows `expected`, as the launch's first frames have drawn it.
+  Picture WaitForPictureLike(unsigned long window, const Picture& expected) const {
+    return WaitForPicture(window, [&](const Picture& p) { return Alike(p, expected); });
+  }
+  Picture WaitForPictureUnlike(unsigned long window, const Picture& earlier) const {
+    return WaitForPicture(window, [&](const Picture& p) { return p.rgba != earlier.rgba; });
   }
 
   // The program's end, at most 20 seconds from now; a program still running is ended by SIGKILL.
@@ -184,52 +201,47 @@ TEST_F(HostWindowTest, TheWindowShowsTheScreenshotsPictureAlsoAfterAResize) {
   ASSERT_EQ(expected.width, 1280);
   const unsigned long window = StartWindow();
   ASSERT_NE(window, 0u) << "no window appeared";
-  const Picture shown = SteadyPicture(window, 1280, 720);
-  ASSERT_FALSE(shown.rgba.empty()) << "the window never showed a steady 1280 × 720 picture";
-  ExpectSamePicture(shown, expected, "host-window-1280x720");
+  ExpectSamePicture(WaitForPictureLike(window, expected), expected, "host-window-1280x720");
 
   // A narrower window is a narrower screen: the canvases lay out again for it (the dialog in the
   // middle, the repair button at the right edge), rather than the old frame being shown squeezed.
+  const Picture narrower = Screenshot("960x720");
+  ASSERT_EQ(narrower.width, 960);
   ASSERT_TRUE(display.Resize(window, 960, 720));
-  const Picture resized = SteadyPicture(window, 960, 720);
-  ASSERT_FALSE(resized.rgba.empty()) << "the window never showed a steady 960 × 720 picture";
-  ExpectSamePicture(resized, Screenshot("960x720"), "host-window-resized-960x720");
+  ExpectSamePicture(WaitForPictureLike(window, narrower), narrower, "host-window-resized-960x720");
 
   host->Signal(SIGTERM);
   EXPECT_EQ(WaitForEnd().exitCode, 4) << "the boot held at its failed first stage";
 }
 
 TEST_F(HostWindowTest, ThePointerHighlightsTheDialogsButtonAndAClickPressesIt) {
+  const Picture expected = Screenshot("1280x720");
   const unsigned long window = StartWindow();
   ASSERT_NE(window, 0u) << "no window appeared";
-  const Picture before = SteadyPicture(window, 1280, 720);
-  ASSERT_FALSE(before.rgba.empty());
+  const Picture before = WaitForPictureLike(window, expected);
+  ASSERT_TRUE(Alike(before, expected)) << "the window never showed the dialog";
   const std::uint32_t normal = Rgb(before, kOnButton);
 
-  // Over the button, its colour takes the highlighted tint (0.96); the dialog stays.
+  // Over the button, its colour takes the highlighted tint (0.96); nothing else changes.
   ASSERT_TRUE(display.MovePointer(window, kOnButton.x, kOnButton.y));
-  const Picture hovered = SteadyPicture(window, 1280, 720, &before);
-  ASSERT_FALSE(hovered.rgba.empty()) << "the picture did not change under the pointer";
+  const Picture hovered = WaitForPictureUnlike(window, before);
+  ASSERT_NE(hovered.rgba, before.rgba) << "the picture did not change under the pointer";
   const std::uint32_t highlighted = Rgb(hovered, kOnButton);
   for (int shift : {16, 8, 0}) {
     const int from = int((normal >> shift) & 0xff), to = int((highlighted >> shift) & 0xff);
     EXPECT_NEAR(to, from * 0.96, 1.5) << "channel at bit " << shift << " of " << std::hex << normal << " → " << highlighted;
   }
-  EXPECT_NE(normal, highlighted);
-  // Only the button changed.
   const ChangedBox changed = ChangedPixels(before, hovered);
-  EXPECT_GT(changed.count, 0);
   EXPECT_GE(changed.left, kButtonLeft);
   EXPECT_LT(changed.right, kButtonRight);
   EXPECT_GE(changed.top, kButtonTop);
   EXPECT_LT(changed.bottom, kButtonBottom);
 
-  // A click on the dimmed screen around the dialog presses nothing: the host keeps running and
-  // shows the same picture.
+  // A click on the dimmed screen around the dialog presses nothing: the host keeps running, and
+  // with the pointer off the button the picture is as it was before the pointer came.
   ASSERT_TRUE(display.Click(window, 100, 650));
-  const Picture afterMiss = SteadyPicture(window, 1280, 720);
+  const Picture afterMiss = WaitForPicture(window, [](const Picture&) { return true; });
   EXPECT_FALSE(host->Exited()) << "a click beside the dialog ended the host";
-  // The pointer left the button, so it shows as it did before the pointer came.
   EXPECT_EQ(ChangedPixels(before, afterMiss).count, 0);
 
   // Pressing and releasing the button runs the dialog's button action, which quits the held boot.
@@ -241,18 +253,20 @@ TEST_F(HostWindowTest, ThePointerHighlightsTheDialogsButtonAndAClickPressesIt) {
   EXPECT_THAT(run.output, ::testing::HasSubstr("held at a failed stage"));
 }
 
-// The dialog's close button closes the dialog without its action: the launch screen shows undimmed and the boot still holds.
+// The dialog's close button closes the dialog without its action: the launch screen shows
+// undimmed and the boot still holds.
 TEST_F(HostWindowTest, TheCloseButtonTakesTheDialogAwayAndTheHostStays) {
+  const Picture expected = Screenshot("1280x720");
   const unsigned long window = StartWindow();
   ASSERT_NE(window, 0u) << "no window appeared";
-  const Picture before = SteadyPicture(window, 1280, 720);
-  ASSERT_FALSE(before.rgba.empty());
+  const Picture before = WaitForPictureLike(window, expected);
+  ASSERT_TRUE(Alike(before, expected)) << "the window never showed the dialog";
   const WindowPoint insideDialog{400, 300}, besideDialog{200, 300};
   const std::uint32_t dialogColour = Rgb(before, insideDialog);
 
   ASSERT_TRUE(display.Click(window, kOnCloseButton.x, kOnCloseButton.y));
-  const Picture after = SteadyPicture(window, 1280, 720, &before);
-  ASSERT_FALSE(after.rgba.empty()) << "the picture did not change after the click";
+  const Picture after = WaitForPictureUnlike(window, before);
+  ASSERT_NE(after.rgba, before.rgba) << "the picture did not change after the click";
   WritePngFile("host-window-dialog-closed.png", after.width, after.height, after.rgba).IgnoreError();
   EXPECT_NE(Rgb(after, insideDialog), dialogColour) << "the dialog is still shown";
   EXPECT_EQ(Rgb(after, insideDialog), Rgb(after, besideDialog)) << "where the dialog was, the launch screen shows";
