@@ -124,7 +124,7 @@ unsigned long VirtualDisplay::FindWindow(const std::string& title) const {
 }
 
 bool VirtualDisplay::MovePointer(unsigned long window, int x, int y) const {
-  return Run({kInputTool, "mousemove", "--sync", "--window", std::to_string(window), std::to_string(x),
+  return Run({kInputTool, "mousemove", "--window", std::to_string(window), std::to_string(x),
               std::to_string(y)})
              .exitCode == 0;
 }
@@ -137,11 +137,11 @@ bool VirtualDisplay::Click(unsigned long window, int x, int y) const {
 }
 
 bool VirtualDisplay::MovePointerOnScreen(int x, int y) const {
-  return Run({kInputTool, "mousemove", "--sync", std::to_string(x), std::to_string(y)}).exitCode == 0;
+  return Run({kInputTool, "mousemove", std::to_string(x), std::to_string(y)}).exitCode == 0;
 }
 
 bool VirtualDisplay::Resize(unsigned long window, int width, int height) const {
-  return Run({kInputTool, "windowsize", "--sync", std::to_string(window), std::to_string(width),
+  return Run({kInputTool, "windowsize", std::to_string(window), std::to_string(width),
               std::to_string(height)})
              .exitCode == 0;
 }

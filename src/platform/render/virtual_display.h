@@ -4,7 +4,8 @@
 //
 // The tools are Debian's xdotool (real X input through the server's test extension, so events
 // reach a program the same way a user's do) and xwd (the window's contents as the X server holds
-// them). Test programs run side by side, so Start tries display numbers derived from the process
+// them). The tools return once the server has their requests, which it carries out in order; a
+// test waits for the program's answer by looking at its window. Test programs run side by side, so Start tries display numbers derived from the process
 // id until a server starts: a server that finds its number taken exits at once.
 //
 // Thread-safety: none; one test thread uses it. The server is stopped on destruction.
