@@ -146,6 +146,10 @@ bool VirtualDisplay::Resize(unsigned long window, int width, int height) const {
              .exitCode == 0;
 }
 
+bool VirtualDisplay::Type(const std::string& text) const { return Run({kInputTool, "type", text}).exitCode == 0; }
+
+bool VirtualDisplay::PressKey(const std::string& key) const { return Run({kInputTool, "key", key}).exitCode == 0; }
+
 VirtualDisplay::Picture VirtualDisplay::Capture(unsigned long window) const {
   const ToolRun run = Run({kCaptureTool, "-silent", "-id", std::to_string(window)});
   if (run.exitCode != 0) return {};

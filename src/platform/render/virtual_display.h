@@ -1,6 +1,6 @@
 // VirtualDisplay: a test's own X display (an Xvfb server it starts and stops), and the X tools
 // that act on the display's windows as a user would: find a window by its title, move the
-// mouse and press its left button, resize a window, and read back the pixels a window shows.
+// mouse and press its left button, type, resize a window, and read back the pixels a window shows.
 //
 // The tools are Debian's xdotool (real X input through the server's test extension, so events
 // reach a program the same way a user's do) and xwd (the window's contents as the X server holds
@@ -49,6 +49,11 @@ class VirtualDisplay {
   // Moves the pointer to (x, y) pixels from the screen's top-left corner.
   bool MovePointerOnScreen(int x, int y) const;
   bool Resize(unsigned long window, int width, int height) const;
+  // Types `text` (keys of the server's keyboard map) and presses the key named `key` (an X key
+  // name: "BackSpace", "Return", "Left"), into the window that has the keyboard (the one under
+  // the pointer, as no window manager runs).
+  bool Type(const std::string& text) const;
+  bool PressKey(const std::string& key) const;
 
   struct Picture {
     int width = 0;

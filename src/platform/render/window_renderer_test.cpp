@@ -6,9 +6,11 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/device/application.h"
@@ -222,6 +224,31 @@ TEST_F(WindowRendererTest, ButtonsWheelTextAndEditingKeysReachTheInputQueue) {
     EXPECT_EQ(Input::KeysDown(), c.keys) << c.what;
     EXPECT_EQ(Input::TypedText(), c.text) << c.what;
   }
+}
+
+// Keys pressed on the X server's keyboard reach the game as typed text and editing keys (SDL's
+// text input is on).
+TEST_F(WindowRendererTest, KeysTypedOnTheDisplayArriveAsTextAndEditingKeys) {
+  if (!VirtualDisplay::ToolsInstalled()) GTEST_SKIP() << VirtualDisplay::kInputTool << " is missing (package xdotool)";
+  const unsigned long id = display_->FindWindow("kingdoms test");
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(display_->MovePointer(id, 10, 10));  // the keyboard goes to the window under the pointer
+  ASSERT_TRUE(display_->Type("Zhao Yun"));
+  ASSERT_TRUE(display_->PressKey("BackSpace"));
+  ASSERT_TRUE(display_->PressKey("Return"));
+  std::string typed;
+  std::vector<KeyCode> keys;
+  // The X server delivers on its own time: frames are taken until both keys came.
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       keys.size() < 2 && std::chrono::steady_clock::now() < deadline;) {
+    window->PumpEvents();
+    Input::BeginFrame();
+    typed += Input::TypedText();
+    keys.insert(keys.end(), Input::KeysDown().begin(), Input::KeysDown().end());
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(typed, "Zhao Yun");
+  EXPECT_EQ(keys, (std::vector<KeyCode>{KeyCode::Backspace, KeyCode::Return}));
 }
 
 // A notch asked for on the command line stays where it is when the window changes size.
