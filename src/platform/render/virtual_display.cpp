@@ -129,10 +129,10 @@ bool VirtualDisplay::MovePointer(unsigned long window, int x, int y) const {
              .exitCode == 0;
 }
 
-bool VirtualDisplay::Click(unsigned long window, int x, int y) const {
+bool VirtualDisplay::Click(unsigned long window, int x, int y, int button) const {
   // The server takes the motion before the button, in the order sent.
   return Run({kInputTool, "mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y), "click",
-              "1"})
+              std::to_string(button)})
              .exitCode == 0;
 }
 

@@ -44,8 +44,9 @@ class VirtualDisplay {
   unsigned long FindWindow(const std::string& title) const;
   // Moves the pointer to (x, y) pixels from the window's top-left corner.
   bool MovePointer(unsigned long window, int x, int y) const;
-  // Moves the pointer to (x, y) in the window, then presses and releases the left button.
-  bool Click(unsigned long window, int x, int y) const;
+  // Moves the pointer to (x, y) in the window, then presses and releases a button: 1 the left,
+  // 2 the middle, 3 the right; 4 and 5 are a step of the wheel away from and towards the user.
+  bool Click(unsigned long window, int x, int y, int button = 1) const;
   // Moves the pointer to (x, y) pixels from the screen's top-left corner.
   bool MovePointerOnScreen(int x, int y) const;
   bool Resize(unsigned long window, int width, int height) const;

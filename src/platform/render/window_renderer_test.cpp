@@ -251,6 +251,27 @@ TEST_F(WindowRendererTest, KeysTypedOnTheDisplayArriveAsTextAndEditingKeys) {
   EXPECT_EQ(keys, (std::vector<KeyCode>{KeyCode::Backspace, KeyCode::Return}));
 }
 
+// The wheel turned on the display scrolls where the pointer is: away from the user is positive.
+TEST_F(WindowRendererTest, TheWheelOnTheDisplayScrollsAtThePointer) {
+  if (!VirtualDisplay::ToolsInstalled()) GTEST_SKIP() << VirtualDisplay::kInputTool << " is missing (package xdotool)";
+  const unsigned long id = display_->FindWindow("kingdoms test");
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(display_->Click(id, 30, 40, 4));
+  ASSERT_TRUE(display_->Click(id, 30, 40, 5));
+  std::vector<PointerEvent> scrolls;
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       scrolls.size() < 2 && std::chrono::steady_clock::now() < deadline;) {
+    window->PumpEvents();
+    Input::BeginFrame();
+    for (const PointerEvent& e : Pointers()) scrolls.push_back(e);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(scrolls.size(), 2u);
+  const float y = float(testing::kSceneHeight - 1 - 40);
+  EXPECT_EQ(scrolls[0], (PointerEvent{PointerPhase::Scroll, 30, y, WindowRenderer::kMousePointerId, 0, 0, 1}));
+  EXPECT_EQ(scrolls[1], (PointerEvent{PointerPhase::Scroll, 30, y, WindowRenderer::kMousePointerId, 0, 0, -1}));
+}
+
 // A notch asked for on the command line stays where it is when the window changes size.
 TEST_F(WindowRendererTest, AResizeKeepsTheSafeAreasDistancesFromTheEdges) {
   struct Case {
