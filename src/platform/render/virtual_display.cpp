@@ -51,7 +51,9 @@ bool VirtualDisplay::Start(int width, int height) {
     pid_ = fork();
     if (pid_ == 0) {
       const std::string name = ":" + std::to_string(number);
-      execl(kServer, kServer, name.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+      // -noreset: the server does not start over each time its last client leaves, which would
+      // refuse the connections of the next one for a moment.
+      execl(kServer, kServer, name.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
             static_cast<char*>(nullptr));
       _exit(127);
     }

@@ -144,13 +144,11 @@ int WindowRenderer::FingerPointer(std::int64_t finger, bool down) {
 void WindowRenderer::Feed(const SDL_Event& event) {
   int windowWidth = 0, windowHeight = 0;
   SDL_GetWindowSize(window_->window, &windowWidth, &windowHeight);
-  // Window pixels (y down) to frame pixels (y up); the frame may be scaled to the window.
-  auto toScreen = [&](float x, float y) {
-    const float sx = window_->frameWidth > 0 && windowWidth > 0 ? float(window_->frameWidth) / float(windowWidth) : 1;
-    const float sy = window_->frameHeight > 0 && windowHeight > 0 ? float(window_->frameHeight) / float(windowHeight) : 1;
-    const float height = window_->frameHeight > 0 ? float(window_->frameHeight) : float(windowHeight);
-    return std::pair<float, float>{x * sx, height - 1 - y * sy};
-  };
+  // SDL's renderer knows the frame's size and hands mouse positions in frame pixels and touch
+  // positions as fractions of the frame (y down); the screen counts y up from the bottom.
+  const float frameWidth = float(window_->frameWidth > 0 ? window_->frameWidth : windowWidth);
+  const float frameHeight = float(window_->frameHeight > 0 ? window_->frameHeight : windowHeight);
+  auto toScreen = [&](float x, float y) { return std::pair<float, float>{x, frameHeight - 1 - y}; };
   switch (event.type) {
     case SDL_QUIT:
       Application::Quit();
@@ -173,7 +171,10 @@ void WindowRenderer::Feed(const SDL_Event& event) {
     case SDL_MOUSEWHEEL: {
       if (event.wheel.which == SDL_TOUCH_MOUSEID) break;
       const float flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
-      const auto [x, y] = toScreen(float(event.wheel.mouseX), float(event.wheel.mouseY));
+      // The wheel's position is the one SDL leaves in window pixels.
+      float frameX = 0, frameY = 0;
+      SDL_RenderWindowToLogical(window_->renderer, event.wheel.mouseX, event.wheel.mouseY, &frameX, &frameY);
+      const auto [x, y] = toScreen(frameX, frameY);
       PointerEvent wheel{PointerPhase::Scroll, x, y, kMousePointerId};
       wheel.scrollX = flip * event.wheel.preciseX;
       wheel.scrollY = flip * event.wheel.preciseY;
@@ -192,7 +193,7 @@ void WindowRenderer::Feed(const SDL_Event& event) {
       const bool down = event.type == SDL_FINGERDOWN;
       const int id = FingerPointer(event.tfinger.fingerId, down);
       if (event.type == SDL_FINGERUP) fingers_.erase(event.tfinger.fingerId);
-      const auto [x, y] = toScreen(event.tfinger.x * float(windowWidth), event.tfinger.y * float(windowHeight));
+      const auto [x, y] = toScreen(event.tfinger.x * frameWidth, event.tfinger.y * frameHeight);
       const PointerPhase phase = down ? PointerPhase::Down : event.type == SDL_FINGERUP ? PointerPhase::Up : PointerPhase::Move;
       Input::PushPointer({phase, x, y, id});
       break;

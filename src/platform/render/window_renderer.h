@@ -14,7 +14,8 @@
 //  - closing the window asks the application to quit.
 // Positions are converted to the screen convention: pixels from the bottom-left, y up.
 //
-// Frames take the size BeginFrame asks for; a window of another size shows them scaled.
+// Frames take the size BeginFrame asks for; a window of another size shows them scaled (with
+// bars where the shapes differ), and pointer positions count in the frame's pixels.
 //
 // Thread-safety: main thread only; one window at a time (SDL's video subsystem is process-wide).
 #pragma once

@@ -272,6 +272,31 @@ TEST_F(WindowRendererTest, TheWheelOnTheDisplayScrollsAtThePointer) {
   EXPECT_EQ(scrolls[1], (PointerEvent{PointerPhase::Scroll, 30, y, WindowRenderer::kMousePointerId, 0, 0, -1}));
 }
 
+// A frame larger than the window is shown scaled down; a click lands where it shows.
+TEST_F(WindowRendererTest, AClickOnAScaledFrameLandsWhereItShows) {
+  if (!VirtualDisplay::ToolsInstalled()) GTEST_SKIP() << VirtualDisplay::kInputTool << " is missing (package xdotool)";
+  const int width = testing::kSceneWidth * 2, height = testing::kSceneHeight * 2;
+  window->BeginFrame(width, height, Color::Black());
+  window->EndFrame();
+  const unsigned long id = display_->FindWindow("kingdoms test");
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(display_->Click(id, 10, 20));
+  ASSERT_TRUE(display_->Click(id, 10, 20, 4));
+  std::vector<PointerEvent> events;
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       events.size() < 3 && std::chrono::steady_clock::now() < deadline;) {
+    window->PumpEvents();
+    Input::BeginFrame();
+    for (const PointerEvent& e : Pointers()) events.push_back(e);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(events.size(), 3u);
+  const float y = float(height - 1 - 40);
+  EXPECT_EQ(events[0], (PointerEvent{PointerPhase::Down, 20, y, WindowRenderer::kMousePointerId}));
+  EXPECT_EQ(events[1], (PointerEvent{PointerPhase::Up, 20, y, WindowRenderer::kMousePointerId}));
+  EXPECT_EQ(events[2], (PointerEvent{PointerPhase::Scroll, 20, y, WindowRenderer::kMousePointerId, 0, 0, 1}));
+}
+
 // A notch asked for on the command line stays where it is when the window changes size.
 TEST_F(WindowRendererTest, AResizeKeepsTheSafeAreasDistancesFromTheEdges) {
   struct Case {
