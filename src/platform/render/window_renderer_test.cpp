@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,11 @@ namespace kingdoms {
 namespace {
 
 using testing::VirtualDisplay;
+
+struct WindowPoint {
+  int x;
+  int y;
+};
 
 class WindowRendererTest : public ::testing::Test {
  protected:
@@ -80,6 +86,28 @@ class WindowRendererTest : public ::testing::Test {
       if (!(e.phase == PointerPhase::Move && e.pointerId == WindowRenderer::kMousePointerId)) events.push_back(e);
     }
     return events;
+  }
+
+  // What arrived from the X server over some frames.
+  struct Arrived {
+    std::vector<PointerEvent> pointers;  // without the mouse's moves
+    std::string text;
+    std::vector<KeyCode> keys;
+  };
+  // The X server delivers on its own time: frames' input is taken (the window's events pumped)
+  // until `enough` holds for what arrived, for at most ten seconds.
+  Arrived TakeInputUntil(const std::function<bool(const Arrived&)>& enough) {
+    Arrived arrived;
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         !enough(arrived) && std::chrono::steady_clock::now() < deadline;) {
+      window->PumpEvents();
+      Input::BeginFrame();
+      for (const PointerEvent& e : Pointers()) arrived.pointers.push_back(e);
+      arrived.text += Input::TypedText();
+      arrived.keys.insert(arrived.keys.end(), Input::KeysDown().begin(), Input::KeysDown().end());
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return arrived;
   }
 
   static inline VirtualDisplay* display_ = nullptr;
@@ -236,19 +264,9 @@ TEST_F(WindowRendererTest, KeysTypedOnTheDisplayArriveAsTextAndEditingKeys) {
   ASSERT_TRUE(display_->Type("Zhao Yun"));
   ASSERT_TRUE(display_->PressKey("BackSpace"));
   ASSERT_TRUE(display_->PressKey("Return"));
-  std::string typed;
-  std::vector<KeyCode> keys;
-  // The X server delivers on its own time: frames are taken until both keys came.
-  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-       keys.size() < 2 && std::chrono::steady_clock::now() < deadline;) {
-    window->PumpEvents();
-    Input::BeginFrame();
-    typed += Input::TypedText();
-    keys.insert(keys.end(), Input::KeysDown().begin(), Input::KeysDown().end());
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_EQ(typed, "Zhao Yun");
-  EXPECT_EQ(keys, (std::vector<KeyCode>{KeyCode::Backspace, KeyCode::Return}));
+  const Arrived arrived = TakeInputUntil([](const Arrived& a) { return a.keys.size() >= 2; });
+  EXPECT_EQ(arrived.text, "Zhao Yun");
+  EXPECT_EQ(arrived.keys, (std::vector<KeyCode>{KeyCode::Backspace, KeyCode::Return}));
 }
 
 // The wheel turned on the display scrolls where the pointer is: away from the user is positive.
@@ -258,43 +276,45 @@ TEST_F(WindowRendererTest, TheWheelOnTheDisplayScrollsAtThePointer) {
   ASSERT_NE(id, 0u);
   ASSERT_TRUE(display_->Click(id, 30, 40, 4));
   ASSERT_TRUE(display_->Click(id, 30, 40, 5));
-  std::vector<PointerEvent> scrolls;
-  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-       scrolls.size() < 2 && std::chrono::steady_clock::now() < deadline;) {
-    window->PumpEvents();
-    Input::BeginFrame();
-    for (const PointerEvent& e : Pointers()) scrolls.push_back(e);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  const std::vector<PointerEvent> scrolls =
+      TakeInputUntil([](const Arrived& a) { return a.pointers.size() >= 2; }).pointers;
   ASSERT_EQ(scrolls.size(), 2u);
   const float y = float(testing::kSceneHeight - 1 - 40);
   EXPECT_EQ(scrolls[0], (PointerEvent{PointerPhase::Scroll, 30, y, WindowRenderer::kMousePointerId, 0, 0, 1}));
   EXPECT_EQ(scrolls[1], (PointerEvent{PointerPhase::Scroll, 30, y, WindowRenderer::kMousePointerId, 0, 0, -1}));
 }
 
-// A frame larger than the window is shown scaled down; a click lands where it shows.
-TEST_F(WindowRendererTest, AClickOnAScaledFrameLandsWhereItShows) {
+// A frame of another size than the window is shown scaled, with bars where the shapes differ; a
+// click and the wheel land where the frame shows under the pointer.
+TEST_F(WindowRendererTest, APointerOnAScaledFrameLandsWhereItShows) {
   if (!VirtualDisplay::ToolsInstalled()) GTEST_SKIP() << VirtualDisplay::kInputTool << " is missing (package xdotool)";
-  const int width = testing::kSceneWidth * 2, height = testing::kSceneHeight * 2;
-  window->BeginFrame(width, height, Color::Black());
-  window->EndFrame();
+  struct Case {
+    const char* what;
+    int frameWidth;
+    int frameHeight;
+    WindowPoint at;      // in the window (480 × 320), from the top-left
+    float x, yFromTop;  // in the frame
+  };
+  const Case cases[] = {
+      {"twice the window", 960, 640, {10, 20}, 20, 40},
+      {"square, bars at the sides", 480, 480, {80 + 160, 80}, 240, 120},
+  };
   const unsigned long id = display_->FindWindow("kingdoms test");
   ASSERT_NE(id, 0u);
-  ASSERT_TRUE(display_->Click(id, 10, 20));
-  ASSERT_TRUE(display_->Click(id, 10, 20, 4));
-  std::vector<PointerEvent> events;
-  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-       events.size() < 3 && std::chrono::steady_clock::now() < deadline;) {
-    window->PumpEvents();
-    Input::BeginFrame();
-    for (const PointerEvent& e : Pointers()) events.push_back(e);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (const Case& c : cases) {
+    window->BeginFrame(c.frameWidth, c.frameHeight, Color::Black());
+    window->EndFrame();
+    ASSERT_TRUE(display_->Click(id, c.at.x, c.at.y));
+    ASSERT_TRUE(display_->Click(id, c.at.x, c.at.y, 4));
+    const std::vector<PointerEvent> events =
+        TakeInputUntil([](const Arrived& a) { return a.pointers.size() >= 3; }).pointers;
+    ASSERT_EQ(events.size(), 3u) << c.what;
+    const float y = float(c.frameHeight - 1) - c.yFromTop;
+    EXPECT_EQ(events[0], (PointerEvent{PointerPhase::Down, c.x, y, WindowRenderer::kMousePointerId})) << c.what;
+    EXPECT_EQ(events[1], (PointerEvent{PointerPhase::Up, c.x, y, WindowRenderer::kMousePointerId})) << c.what;
+    EXPECT_EQ(events[2], (PointerEvent{PointerPhase::Scroll, c.x, y, WindowRenderer::kMousePointerId, 0, 0, 1}))
+        << c.what;
   }
-  ASSERT_EQ(events.size(), 3u);
-  const float y = float(height - 1 - 40);
-  EXPECT_EQ(events[0], (PointerEvent{PointerPhase::Down, 20, y, WindowRenderer::kMousePointerId}));
-  EXPECT_EQ(events[1], (PointerEvent{PointerPhase::Up, 20, y, WindowRenderer::kMousePointerId}));
-  EXPECT_EQ(events[2], (PointerEvent{PointerPhase::Scroll, 20, y, WindowRenderer::kMousePointerId, 0, 0, 1}));
 }
 
 // A notch asked for on the command line stays where it is when the window changes size.
