@@ -1,11 +1,11 @@
 // `kingdoms --window` on a virtual X display that the test starts, used as a person uses it: the
 // X server's copy of the window shows what `kingdoms --screenshot` writes for the same screen,
 // also after the window is resized, and the pointer moved and clicked through the X server
-// highlights and presses the notice dialog's button.
+// highlights and presses the notice dialog's buttons.
 //
 // The screen is the launch screen with its notice dialog: a package whose built-in resources hold
 // the launch templates and the font but no local version file, so the boot holds at its first
-// stage and shows "读取本地版本失败！" with one button, "确定", which quits.
+// stage and shows "读取本地版本失败！" with one button, "确定", which quits, and a close button.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -57,7 +57,9 @@ class StartedProgram {
     }
   }
 
-  void Signal(int signal) const { ::kill(child_, signal); }
+  void Signal(int signal) const {
+    if (!ended_) ::kill(child_, signal);
+  }
 
   // Whether the program has ended (without waiting for it).
   bool Exited() {
