@@ -52,18 +52,26 @@ class StartedProgram {
   StartedProgram& operator=(const StartedProgram&) = delete;
   ~StartedProgram() {
     if (child_ > 0) {
-      ::kill(child_, SIGKILL);
+      if (!ended_) ::kill(child_, SIGKILL);
       (void)Wait();
     }
   }
 
-  void Signal(int signal) const { ::kill(child_, signal); }
+  void Signal(int signal) const {
+    if (!ended_) ::kill(child_, signal);
+  }
+
+  // Whether the program has ended (without waiting for it).
+  bool Exited() {
+    if (!ended_) ended_ = ::waitpid(child_, &status_, WNOHANG) == child_;
+    return ended_;
+  }
 
   ProgramRun Wait() {
     ProgramRun run;
-    int status = 0;
-    while (::waitpid(child_, &status, 0) < 0) {
+    while (!ended_ && ::waitpid(child_, &status_, 0) < 0) {
     }
+    const int status = status_;
     child_ = -1;
     if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
@@ -78,6 +86,8 @@ class StartedProgram {
  private:
   std::string outputPath_;
   pid_t child_ = -1;
+  bool ended_ = false;
+  int status_ = 0;
 };
 
 inline ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& folder = ".",

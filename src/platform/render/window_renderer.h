@@ -2,15 +2,20 @@
 // exists, else its software renderer, and feeds the window's events to the device layer.
 //
 // Events (PumpEvents, once per frame before the input is taken):
-//  - mouse buttons and motion become pointer events with pointer id kMousePointerId (the left
-//    button; motion is a Move), touches become pointer events with ids 0, 1, … (the lowest free
+//  - mouse buttons (left, right, middle as buttons 0, 1, 2), motion (a Move) and the wheel (a
+//    Scroll at the mouse's position, positive y away from the user) become pointer events with
+//    pointer id kMousePointerId; touches become pointer events with ids 0, 1, … (the lowest free
 //    one while a finger is down); SDL's mouse events made from touches are dropped;
-//  - the Escape key and the Android back key become KeyCode::Escape;
-//  - a resize of the window sets Screen's size (the safe area becomes the whole window);
+//  - typed text goes to the input queue as text; backspace, return (and the keypad's enter) and
+//    the arrows as key presses, repeated while held; the Escape key and the Android back key
+//    become KeyCode::Escape, once per press;
+//  - a resize of the window sets Screen's size; a safe area narrower than the screen keeps its
+//    distances from the window's edges while they fit, else it becomes the whole window;
 //  - closing the window asks the application to quit.
 // Positions are converted to the screen convention: pixels from the bottom-left, y up.
 //
-// Frames take the size BeginFrame asks for; a window of another size shows them scaled.
+// Frames take the size BeginFrame asks for; a window of another size shows them scaled (with
+// bars where the shapes differ), and pointer positions count in the frame's pixels.
 //
 // Thread-safety: main thread only; one window at a time (SDL's video subsystem is process-wide).
 #pragma once
