@@ -8,6 +8,7 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/canvas_group.h"
 #include "platform/ui/rect_mask.h"
+#include "platform/ui/screen_points.h"
 
 namespace kingdoms {
 namespace {
@@ -93,7 +94,7 @@ void CanvasRenderer::RefreshScreenCopy() {
   for (std::size_t i = 0; i < vertices_.size(); ++i) {
     UIVertex v = vertices_[i];
     v.position = Vector3(toWorld * Vector4(v.position, 1));
-    if (camera != nullptr) v.position = camera->WorldToScreenPoint(v.position);
+    if (camera != nullptr) v.position = ProjectToScreen(*camera, v.position);
     if (alpha < 1) v.color.a = static_cast<std::uint8_t>(std::lround(v.color.a * std::clamp(alpha, 0.0f, 1.0f)));
     screenVertices_[i] = v;
   }

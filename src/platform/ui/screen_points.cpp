@@ -33,8 +33,14 @@ bool RectangleContainsScreenPoint(const RectTransform& rect, Vector2 screenPoint
   return ScreenPointToLocalPoint(rect, screenPoint, camera, local) && rect.rect().Contains(local);
 }
 
+Vector3 ProjectToScreen(const Camera& camera, Vector3 world) {
+  constexpr float kGrid = 256;
+  const Vector3 p = camera.WorldToScreenPoint(world);
+  return {std::round(p.x * kGrid) / kGrid, std::round(p.y * kGrid) / kGrid, p.z};
+}
+
 Vector2 WorldToScreenPoint(const Camera* camera, Vector3 world) {
-  return camera != nullptr ? Vector2(camera->WorldToScreenPoint(world)) : Vector2(world);
+  return camera != nullptr ? Vector2(ProjectToScreen(*camera, world)) : Vector2(world);
 }
 
 Vector2 LocalPointToScreenPoint(const RectTransform& rect, Vector2 local, const Camera* camera) {

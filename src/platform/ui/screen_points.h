@@ -23,7 +23,12 @@ class RectTransform;
                                            Vector2& local);
 [[nodiscard]] bool ScreenPointToLocalPoint(const RectTransform& rect, Vector2 screenPoint, Vector2& local);
 bool RectangleContainsScreenPoint(const RectTransform& rect, Vector2 screenPoint, const Camera* camera = nullptr);
-// A world point as a screen point (x, y) seen through `camera`; with none, (x, y) of the point.
+// A world point as a screen point seen through `camera` (z: its depth in front of the camera),
+// with x and y on a 1/256-pixel grid: finer than any picture shows, and coarse enough that the
+// rounding of the projection (an edge at 39.9999 for 40) never moves an edge across a pixel, so a
+// camera canvas draws as the overlay would. Drawing, masks and conversions all project this way.
+Vector3 ProjectToScreen(const Camera& camera, Vector3 world);
+// The same as a screen point (x, y); with no camera, (x, y) of the world point.
 Vector2 WorldToScreenPoint(const Camera* camera, Vector3 world);
 Vector2 LocalPointToScreenPoint(const RectTransform& rect, Vector2 local, const Camera* camera = nullptr);
 
