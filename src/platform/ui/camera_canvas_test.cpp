@@ -111,6 +111,11 @@ TEST_F(CameraCanvasTest, TheCanvasLiesAtItsPlaneDistanceInFrontOfItsCameraAndFil
   inner->set_renderMode(CanvasRenderMode::ScreenSpaceOverlay);
   EXPECT_EQ(inner->eventCamera(), camera) << "whatever its own mode";
 
+  camera->transform()->SetParent(root->transform());
+  EXPECT_EQ(canvas->eventCamera(), nullptr) << "a camera the canvas carries cannot place it";
+  camera->transform()->SetParent(nullptr);
+  EXPECT_EQ(canvas->eventCamera(), camera);
+
   DestroyImmediate(camera->gameObject());
   EXPECT_EQ(canvas->eventCamera(), nullptr) << "a destroyed camera leaves an overlay";
   Frame();

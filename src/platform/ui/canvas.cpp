@@ -5,6 +5,7 @@
 
 #include "platform/core/game_object.h"
 #include "platform/core/rect_transform.h"
+#include "platform/device/platform_log.h"
 #include "platform/device/screen.h"
 #include "platform/ui/canvas_renderer.h"
 #include "platform/ui/ui_system.h"
@@ -64,6 +65,14 @@ Vector2 Canvas::PixelAdjustPoint(Vector2 localPoint, const Transform& transform)
   return Vector2(transform.InverseTransformPoint(snapped));
 }
 
+void Canvas::set_camera(Camera* camera) {
+  camera_ = camera;
+  if (camera != nullptr && camera->transform()->IsChildOf(transform())) {
+    PlatformLog::Write(LogType::Warning, "The camera of canvas '" + gameObject()->name() +
+                                             "' lies inside the canvas; the canvas is shown as an overlay");
+  }
+}
+
 void Canvas::set_planeDistance(float distance) {
   if (!std::isfinite(distance)) return;
   planeDistance_ = std::max(distance, kMinPlaneDistance);
@@ -71,7 +80,11 @@ void Canvas::set_planeDistance(float distance) {
 
 Camera* Canvas::eventCamera() const {
   const Canvas* root = rootCanvas();
-  return root->renderMode_ == CanvasRenderMode::ScreenSpaceCamera ? root->camera_.Get() : nullptr;
+  if (root->renderMode_ != CanvasRenderMode::ScreenSpaceCamera) return nullptr;
+  Camera* camera = root->camera_.Get();
+  // A camera that the canvas carries would move away with every placement: it cannot place it.
+  if (camera != nullptr && camera->transform()->IsChildOf(root->transform())) return nullptr;
+  return camera;
 }
 
 void Canvas::FollowScreen(Vector2 screen) {

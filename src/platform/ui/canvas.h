@@ -45,13 +45,15 @@ class Canvas : public Component {
   void set_renderMode(CanvasRenderMode mode) { renderMode_ = mode; }
   // The camera of a camera canvas (a root's; nested canvases use their root's).
   Camera* camera() const { return camera_.Get(); }
-  void set_camera(Camera* camera) { camera_ = camera; }
+  // A camera on the canvas's object or below it is kept but not used (logged): placing the canvas
+  // would carry the camera away with it.
+  void set_camera(Camera* camera);
   // How far in front of its camera a camera canvas lies, in world units; at least kMinPlaneDistance.
   static constexpr float kMinPlaneDistance = 0.001f;
   float planeDistance() const { return planeDistance_; }
   void set_planeDistance(float distance);
   // The camera this canvas is seen through: the root's camera when the root is a camera canvas
-  // that has one, else nullptr (world units are screen pixels).
+  // that has one outside its own subtree, else nullptr (world units are screen pixels).
   Camera* eventCamera() const;
   int sortingOrder() const { return sortingOrder_; }
   void set_sortingOrder(int order) { sortingOrder_ = order; }
