@@ -123,6 +123,17 @@ TEST_F(CameraCanvasTest, TheCanvasLiesAtItsPlaneDistanceInFrontOfItsCameraAndFil
   EXPECT_EQ(rect->localScale(), Vector3(1, 1, 1));
 }
 
+TEST_F(CameraCanvasTest, PixelPerfectCameraCanvasesSnapToWholePixelsOnTheScreen) {
+  SeeThroughCamera();
+  canvas->set_pixelPerfect(true);
+  GameObject* box = Box("Box", root, {10.3f, 20.6f, 10, 10});
+  Frame();
+  const Vector2 snapped = canvas->PixelAdjustPoint({0.1f, 0}, *box->transform());
+  const Vector2 screen = LocalPointToScreenPoint(*RectOf(box), snapped, camera);
+  EXPECT_NEAR(screen.x, 10, 0.01f);  // 10.3 + 0.1 lands on pixel 10
+  EXPECT_NEAR(screen.y, 21, 0.01f);
+}
+
 TEST_F(CameraCanvasTest, PointerEventsHitThroughTheCameraAndTheRecordCarriesIt) {
   SeeThroughCamera();
   GameObject* go = Box("Ok", root, {100, 100, 200, 80});

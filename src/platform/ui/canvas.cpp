@@ -61,6 +61,12 @@ void Canvas::set_scaling(const CanvasScaling& scaling) {
 Vector2 Canvas::PixelAdjustPoint(Vector2 localPoint, const Transform& transform) const {
   if (!pixelPerfect()) return localPoint;
   const Vector3 world = transform.TransformPoint(Vector3(localPoint, 0));
+  if (const Camera* camera = eventCamera()) {
+    // Snapped on the screen, then taken back to the same depth in front of the camera.
+    const Vector3 screen = camera->WorldToScreenPoint(world);
+    const Vector3 snapped = camera->ScreenToWorldPoint({std::round(screen.x), std::round(screen.y), screen.z});
+    return Vector2(transform.InverseTransformPoint(snapped));
+  }
   const Vector3 snapped(std::round(world.x), std::round(world.y), world.z);
   return Vector2(transform.InverseTransformPoint(snapped));
 }

@@ -75,8 +75,9 @@ class Canvas : public Component {
   // sorting, else its parent canvas's sorting canvas.
   Canvas* sortingCanvas() const;
 
-  // `localPoint` in the space of `transform` snapped so that it lands on a whole screen pixel;
-  // unchanged when the canvas is not pixel-perfect.
+  // `localPoint` in the space of `transform` snapped so that it lands on a whole screen pixel (as
+  // seen through the event camera when there is one); unchanged when the canvas is not
+  // pixel-perfect.
   Vector2 PixelAdjustPoint(Vector2 localPoint, const Transform& transform) const;
 
   // Sizes and places a root canvas for a screen of `screen` pixels (in front of its camera when it
