@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/game_object.h"
 #include "platform/core/transform.h"
 #include "platform/device/screen.h"
 
@@ -54,6 +55,16 @@ Ray Camera::ScreenPointToRay(Vector2 screen) const {
   // Any two depths give the direction; the far one keeps it accurate for a tiny near plane.
   const Vector3 further = ScreenToWorldPoint({screen, near_ + 1});
   return {start, glm::normalize(further - start)};
+}
+
+Component* Camera::CopyTo(GameObject& target, TreeCopy&) const {
+  auto* c = target.AddComponent<Camera>();
+  c->orthographic_ = orthographic_;
+  c->orthographicSize_ = orthographicSize_;
+  c->fieldOfView_ = fieldOfView_;
+  c->near_ = near_;
+  c->far_ = far_;
+  return c;
 }
 
 }  // namespace kingdoms

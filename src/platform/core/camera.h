@@ -17,6 +17,8 @@
 // Nothing here draws: the camera serves point conversions (UI canvases seen through a camera,
 // scripts placing UI over world points).
 //
+// A copied camera (tree_copy.h) has the same view.
+//
 // Thread-safety: main thread only (a component).
 #pragma once
 
@@ -66,6 +68,7 @@ class Camera : public Component {
 
  protected:
   bool TakesFrameSteps() const override { return false; }
+  Component* CopyTo(GameObject& target, TreeCopy& copy) const override;
 
  private:
   bool orthographic_ = false;

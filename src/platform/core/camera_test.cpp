@@ -9,6 +9,7 @@
 #include "platform/core/core_test_support.h"
 #include "platform/core/game_object.h"
 #include "platform/core/transform.h"
+#include "platform/core/tree_copy.h"
 #include "platform/device/screen.h"
 
 namespace kingdoms {
@@ -109,6 +110,24 @@ TEST_F(CameraTest, TheAspectFollowsTheScreenAndTheFieldOfViewStaysUsable) {
   EXPECT_FLOAT_EQ(camera->fieldOfView(), Camera::kMaxFieldOfView);
   camera->set_fieldOfView(std::nanf(""));
   EXPECT_FLOAT_EQ(camera->fieldOfView(), Camera::kMaxFieldOfView);
+}
+
+TEST_F(CameraTest, ACopiedCameraHasTheSameView) {
+  camera->set_orthographic(true);
+  camera->set_orthographicSize(7);
+  camera->set_fieldOfView(33);
+  camera->set_nearClipPlane(2);
+  camera->set_farClipPlane(90);
+  Result<GameObject*> copied = CopyTree(*camera->gameObject());
+  ASSERT_TRUE(copied.ok()) << copied.error();
+  const auto* copy = (*copied)->GetComponent<Camera>();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, camera);
+  EXPECT_TRUE(copy->orthographic());
+  EXPECT_EQ(copy->orthographicSize(), 7);
+  EXPECT_EQ(copy->fieldOfView(), 33);
+  EXPECT_EQ(copy->nearClipPlane(), 2);
+  EXPECT_EQ(copy->farClipPlane(), 90);
 }
 
 }  // namespace

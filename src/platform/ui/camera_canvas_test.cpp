@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/camera.h"
+#include "platform/core/tree_copy.h"
 #include "platform/render/render_test_support.h"
 #include "platform/render/software_renderer.h"
 #include "platform/ui/button.h"
@@ -121,6 +122,19 @@ TEST_F(CameraCanvasTest, TheCanvasLiesAtItsPlaneDistanceInFrontOfItsCameraAndFil
   Frame();
   EXPECT_EQ(rect->localPosition(), Vector3(0, 0, 0));
   EXPECT_EQ(rect->localScale(), Vector3(1, 1, 1));
+}
+
+TEST_F(CameraCanvasTest, ACopiedSceneSeesItsCanvasThroughTheCopiedCamera) {
+  GameObject* scene = GameObject::Create("Scene");
+  camera->transform()->SetParent(scene->transform());
+  root->transform()->SetParent(scene->transform());
+  SeeThroughCamera();
+  Result<GameObject*> copied = CopyTree(*scene);
+  ASSERT_TRUE(copied.ok()) << copied.error();
+  auto* copiedCanvas = (*copied)->transform()->Find("UIRoot")->gameObject()->GetComponent<Canvas>();
+  auto* copiedCamera = (*copied)->transform()->Find("UICamera")->gameObject()->GetComponent<Camera>();
+  EXPECT_EQ(copiedCanvas->camera(), copiedCamera);
+  EXPECT_EQ(canvas->camera(), camera);
 }
 
 TEST_F(CameraCanvasTest, PixelPerfectCameraCanvasesSnapToWholePixelsOnTheScreen) {
