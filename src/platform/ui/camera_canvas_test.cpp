@@ -94,8 +94,7 @@ TEST_F(CameraCanvasTest, ACameraCanvasLooksAsTheOverlayWouldWhateverTheView) {
 
 TEST_F(CameraCanvasTest, TheCanvasLiesAtItsPlaneDistanceInFrontOfItsCameraAndFillsTheView) {
   SeeThroughCamera();
-  canvas->set_planeDistance(50);
-  Frame();
+  canvas->set_planeDistance(50);  // placed at once, before any frame
   RectTransform* rect = RectOf(root);
   const Vector3 centre = rect->TransformPoint(Vector3(rect->rect().Center(), 0));
   const Vector3 ahead = camera->transform()->position() + camera->transform()->rotation() * Vector3(0, 0, 50);

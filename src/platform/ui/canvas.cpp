@@ -71,17 +71,28 @@ Vector2 Canvas::PixelAdjustPoint(Vector2 localPoint, const Transform& transform)
   return Vector2(transform.InverseTransformPoint(snapped));
 }
 
+void Canvas::FollowCurrentScreen() {
+  if (isActiveAndEnabled() && isRootCanvas()) FollowScreen(Vector2(Screen::Width(), Screen::Height()));
+}
+
+void Canvas::set_renderMode(CanvasRenderMode mode) {
+  renderMode_ = mode;
+  FollowCurrentScreen();
+}
+
 void Canvas::set_camera(Camera* camera) {
   camera_ = camera;
   if (camera != nullptr && camera->transform()->IsChildOf(transform())) {
     PlatformLog::Write(LogType::Warning, "The camera of canvas '" + gameObject()->name() +
                                              "' lies inside the canvas; the canvas is shown as an overlay");
   }
+  FollowCurrentScreen();
 }
 
 void Canvas::set_planeDistance(float distance) {
   if (!std::isfinite(distance)) return;
   planeDistance_ = std::max(distance, kMinPlaneDistance);
+  FollowCurrentScreen();
 }
 
 Camera* Canvas::eventCamera() const {
@@ -175,7 +186,7 @@ void Canvas::RefreshRenderersBelow() {
 
 void Canvas::OnEnable() {
   if (UiSystem* ui = UiSystem::Current()) ui->AddCanvas(this);
-  if (isRootCanvas()) FollowScreen(Vector2(Screen::Width(), Screen::Height()));
+  FollowCurrentScreen();
   RefreshRenderersBelow();
 }
 

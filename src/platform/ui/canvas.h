@@ -42,7 +42,8 @@ enum class CanvasRenderMode { ScreenSpaceOverlay = 0, ScreenSpaceCamera = 1 };
 class Canvas : public Component {
  public:
   CanvasRenderMode renderMode() const { return renderMode_; }
-  void set_renderMode(CanvasRenderMode mode) { renderMode_ = mode; }
+  // Changing the mode, the camera or the plane distance places an active root canvas at once.
+  void set_renderMode(CanvasRenderMode mode);
   // The camera of a camera canvas (a root's; nested canvases use their root's).
   Camera* camera() const { return camera_.Get(); }
   // A camera on the canvas's object or below it is kept but not used (logged): placing the canvas
@@ -100,6 +101,8 @@ class Canvas : public Component {
   Component* CopyTo(GameObject& target, TreeCopy& copy) const override;
 
  private:
+  // Places an active root canvas for the current screen now.
+  void FollowCurrentScreen();
   // Writes only the local values that differ, so that an unchanged placement notifies nobody.
   void Place(RectTransform& rect, Vector2 size, Vector3 position, Quaternion rotation, Vector3 scale);
   void PlaceInFrontOf(const Camera& camera, RectTransform& rect, Vector2 screen);

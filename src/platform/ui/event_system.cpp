@@ -27,11 +27,11 @@ std::vector<RaycastHit> EventSystem::RaycastAll(Vector2 screenPoint) const {
   std::vector<RaycastHit> hits;
   for (Canvas* canvas : ui_.SortingCanvasesTopFirst()) {
     const std::vector<CanvasRenderer*>& order = canvas->drawOrder();
+    Camera* camera = canvas->eventCamera();
     for (int i = static_cast<int>(order.size()) - 1; i >= 0; --i) {
       CanvasRenderer* renderer = order[static_cast<std::size_t>(i)];
       GameObject* object = renderer->gameObject();
       auto* graphic = object->GetComponent<Graphic>();
-      Camera* camera = canvas->eventCamera();
       if (graphic == nullptr || !graphic->isActiveAndEnabled() || !graphic->Raycast(screenPoint, camera)) continue;
       Rect clip;
       if (renderer->ScreenClip(clip) && !clip.Contains(screenPoint)) continue;
