@@ -162,11 +162,14 @@ TEST_F(PointerEventBindingsTest, OnACameraCanvasTheRecordCarriesTheCameraThatCon
     ok, local_point = Native.ScreenPoints.ScreenPointToLocalPointInRectangle(
         Native.GameObject.Find("Pad").transform, e.position, e.pressEventCamera)
     straight_ok = Native.ScreenPoints.RectangleContainsScreenPoint(Native.GameObject.Find("Pad").transform, e.position)
+    through_ok = Native.ScreenPoints.RectangleContainsScreenPoint(Native.GameObject.Find("Pad").transform, e.position,
+                                                                  e.pressEventCamera)
   )");
   EXPECT_EQ(Eval<bool>("ok"), true);
   EXPECT_NEAR(*Eval<double>("local_point.x"), 60, 0.01);
   EXPECT_NEAR(*Eval<double>("local_point.y"), 20, 0.01);
   EXPECT_EQ(Eval<bool>("straight_ok"), false) << "seen straight on, the camera canvas is elsewhere";
+  EXPECT_EQ(Eval<bool>("through_ok"), true);
 
   Run("canvas.camera = nil");
   EXPECT_EQ(Eval<bool>("canvas.eventCamera == nil"), true);
