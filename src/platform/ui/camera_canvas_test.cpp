@@ -123,6 +123,30 @@ TEST_F(CameraCanvasTest, TheCanvasLiesAtItsPlaneDistanceInFrontOfItsCameraAndFil
   EXPECT_EQ(rect->localScale(), Vector3(1, 1, 1));
 }
 
+TEST_F(CameraCanvasTest, AStillCameraLeavesItsCanvasUntouchedFrameAfterFrame) {
+  GameObject* holder = GameObject::CreateUI("Holder");  // a rectangle parent with its pivot at the centre
+  RectOf(holder)->set_sizeDelta({300, 200});
+  RectOf(holder)->set_pivot({0.5f, 0.5f});
+  holder->transform()->set_position({3.7f, -11.3f, 5.1f});
+  struct Case {
+    const char* what;
+    Transform* parent;
+  };
+  const Case cases[] = {{"a root of the scene", nullptr}, {"under a rectangle", holder->transform()}};
+  SeeThroughCamera();
+  for (const Case& c : cases) {
+    root->transform()->SetParent(c.parent);
+    Frame();
+    root->transform()->set_hasChanged(false);
+    Frame();
+    Frame();
+    EXPECT_FALSE(root->transform()->hasChanged()) << c.what << ": nothing moved, nothing is told";
+    camera->transform()->set_position(camera->transform()->position() + Vector3(1, 2, 3));
+    Frame();
+    EXPECT_TRUE(root->transform()->hasChanged()) << c.what << ": the canvas follows its camera";
+  }
+}
+
 TEST_F(CameraCanvasTest, ACopiedSceneSeesItsCanvasThroughTheCopiedCamera) {
   GameObject* scene = GameObject::Create("Scene");
   camera->transform()->SetParent(scene->transform());
