@@ -10,6 +10,7 @@
 #include "platform/core/tree_copy.h"
 #include "platform/device/application.h"
 #include "platform/device/platform_log.h"
+#include "platform/lua/camera_bindings.h"
 #include "platform/lua/component_types.h"
 #include "platform/lua/exit_code.h"
 #include "platform/lua/lua_class.h"
@@ -237,6 +238,7 @@ void RegisterEngineBindings(LuaEnv& env) {
   RegisterCoreObjects(env);
   RegisterTransforms(env);
   RegisterServices(env);
+  RegisterCameraBindings(env);
 }
 
 }  // namespace kingdoms

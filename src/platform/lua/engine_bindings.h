@@ -21,6 +21,7 @@
 //   Application    Quit([exitCode]) (exit_code.h), isEditor
 //   Debug          Log(v), LogWarning(v), LogError(v): the platform log, any value as tostring
 //   LogType        Error, Assert, Warning, Log, Exception
+//   Camera         camera_bindings.h
 // Vectors are tables {x=, y=, z=} (lua_value.h). Functions that need the engine (Find, Create,
 // Destroy, Time) raise a Lua error when no player exists, instead of stopping the process.
 //

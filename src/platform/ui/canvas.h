@@ -10,7 +10,14 @@
 // A root canvas drives its own rectangle (R1): anchors and pivot at the bottom-left, size = screen
 // ÷ scale factor, local scale = scale factor, at the origin, so that its world units are screen
 // pixels. It follows the screen at frame start and again before the UI update, in the frame the
-// screen changes. Screen-space camera canvases are laid out the same way until cameras exist.
+// screen changes.
+//
+// A root camera canvas with a camera is placed instead at planeDistance in front of its camera,
+// turned with it and scaled so that its rectangle (the same size as an overlay's) fills the
+// camera's view: seen through the camera it looks as the overlay would. It follows the camera's
+// pose and view at the same two points of the frame. Without a camera (none set, or destroyed) a
+// camera canvas is laid out and seen as an overlay. Nested canvases are seen through their
+// root's camera (eventCamera), which converts their screen points and draws their meshes.
 //
 // The canvas keeps its draw list and rebuilds it only when a renderer below it is added, removed,
 // enabled, disabled or moves in the tree, so a canvas where nothing changed costs nothing.
@@ -20,6 +27,7 @@
 
 #include <vector>
 
+#include "platform/core/camera.h"
 #include "platform/core/component.h"
 #include "platform/core/math_types.h"
 #include "platform/ui/canvas_scaling.h"
@@ -34,7 +42,20 @@ enum class CanvasRenderMode { ScreenSpaceOverlay = 0, ScreenSpaceCamera = 1 };
 class Canvas : public Component {
  public:
   CanvasRenderMode renderMode() const { return renderMode_; }
-  void set_renderMode(CanvasRenderMode mode) { renderMode_ = mode; }
+  // Changing the mode, the camera or the plane distance places an active root canvas at once.
+  void set_renderMode(CanvasRenderMode mode);
+  // The camera of a camera canvas (a root's; nested canvases use their root's).
+  Camera* camera() const { return camera_.Get(); }
+  // A camera on the canvas's object or below it is kept but not used (logged): placing the canvas
+  // would carry the camera away with it.
+  void set_camera(Camera* camera);
+  // How far in front of its camera a camera canvas lies, in world units; at least kMinPlaneDistance.
+  static constexpr float kMinPlaneDistance = 0.001f;
+  float planeDistance() const { return planeDistance_; }
+  void set_planeDistance(float distance);
+  // The camera this canvas is seen through: the root's camera when the root is a camera canvas
+  // that has one outside its own subtree, else nullptr (world units are screen pixels).
+  Camera* eventCamera() const;
   int sortingOrder() const { return sortingOrder_; }
   void set_sortingOrder(int order) { sortingOrder_ = order; }
   bool overrideSorting() const { return overrideSorting_; }
@@ -55,12 +76,14 @@ class Canvas : public Component {
   // sorting, else its parent canvas's sorting canvas.
   Canvas* sortingCanvas() const;
 
-  // `localPoint` in the space of `transform` snapped so that it lands on a whole screen pixel;
-  // unchanged when the canvas is not pixel-perfect.
+  // `localPoint` in the space of `transform` snapped so that it lands on a whole screen pixel (as
+  // seen through the event camera when there is one); unchanged when the canvas is not
+  // pixel-perfect.
   Vector2 PixelAdjustPoint(Vector2 localPoint, const Transform& transform) const;
 
-  // Sizes and places a root canvas for a screen of `screen` pixels; does nothing when its rectangle
-  // already fits, so an unchanged screen notifies nobody.
+  // Sizes and places a root canvas for a screen of `screen` pixels (in front of its camera when it
+  // is seen through one); does nothing when its rectangle already fits, so an unchanged screen
+  // and camera notify nobody.
   void FollowScreen(Vector2 screen);
 
   // The renderers this canvas draws, in drawing order; rebuilt when marked.
@@ -78,11 +101,28 @@ class Canvas : public Component {
   Component* CopyTo(GameObject& target, TreeCopy& copy) const override;
 
  private:
+  // Places an active root canvas for the current screen now.
+  void FollowCurrentScreen();
+  // Writes only the local values that differ, so that an unchanged placement notifies nobody.
+  void Place(RectTransform& rect, Vector2 size, Vector3 position, Quaternion rotation, Vector3 scale);
+  void PlaceInFrontOf(const Camera& camera, RectTransform& rect, Vector2 screen);
   void CollectRenderers(const GameObject& object, std::vector<CanvasRenderer*>& out) const;
   // Renderers below this canvas need to find their canvas again.
   void RefreshRenderersBelow();
 
   CanvasRenderMode renderMode_ = CanvasRenderMode::ScreenSpaceOverlay;
+  Handle<Camera> camera_;
+  float planeDistance_ = 100;
+  // The view the renderers' screen copies were made for (a camera change that moves no transform
+  // still changes where the canvas's points land).
+  struct SeenThrough {
+    const Camera* camera = nullptr;
+    bool orthographic = false;
+    float viewHeight = 0;
+    float aspect = 0;
+    bool operator==(const SeenThrough&) const = default;
+  };
+  SeenThrough seenThrough_;
   int sortingOrder_ = 0;
   bool overrideSorting_ = false;
   bool pixelPerfect_ = false;

@@ -8,6 +8,7 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/canvas_group.h"
 #include "platform/ui/rect_mask.h"
+#include "platform/ui/screen_points.h"
 
 namespace kingdoms {
 namespace {
@@ -84,18 +85,21 @@ DrawBatch CanvasRenderer::ScreenBatch() {
 
 void CanvasRenderer::RefreshScreenCopy() {
   screenDirty_ = false;
-  const Matrix4x4 toScreen = transform()->localToWorldMatrix();
+  const Matrix4x4 toWorld = transform()->localToWorldMatrix();
+  const Canvas* canvas = canvas_.Get();
+  // Seen through a camera, or (overlay) world units are screen pixels.
+  const Camera* camera = canvas != nullptr ? canvas->eventCamera() : nullptr;
   const float alpha = CanvasGroup::AlphaFor(*gameObject());
   screenVertices_.resize(vertices_.size());
   for (std::size_t i = 0; i < vertices_.size(); ++i) {
     UIVertex v = vertices_[i];
-    v.position = Vector3(toScreen * Vector4(v.position, 1));
+    v.position = Vector3(toWorld * Vector4(v.position, 1));
+    if (camera != nullptr) v.position = ProjectToScreen(*camera, v.position);
     if (alpha < 1) v.color.a = static_cast<std::uint8_t>(std::lround(v.color.a * std::clamp(alpha, 0.0f, 1.0f)));
     screenVertices_[i] = v;
   }
   // Masks from the object up to its canvas (a canvas stops clipping from outside it).
   clipped_ = false;
-  const Canvas* canvas = canvas_.Get();
   for (const GameObject* o = gameObject(); o != nullptr; o = o->parent()) {
     for (auto* mask : o->GetComponents<RectMask>()) {
       if (!mask->isActiveAndEnabled()) continue;

@@ -7,7 +7,9 @@
 // object rebuilds, and a mesh set after that build shows until the next one.
 //
 // The screen copy is remade only when the mesh, the transform of the object or an ancestor, a
-// canvas group or a mask above it changes: a clean frame hands the cached copy over as it is.
+// canvas group or a mask above it changes, or the view of the camera the canvas is seen through:
+// a clean frame hands the cached copy over as it is. On a canvas seen through a camera each
+// vertex is projected through it (z is the depth in front of the camera).
 // Vertex colours are multiplied by the canvas groups' alpha there; masks above the object give
 // the clip rectangle (the intersection of every enabled rectangle mask up to the canvas).
 //

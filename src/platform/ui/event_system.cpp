@@ -27,15 +27,16 @@ std::vector<RaycastHit> EventSystem::RaycastAll(Vector2 screenPoint) const {
   std::vector<RaycastHit> hits;
   for (Canvas* canvas : ui_.SortingCanvasesTopFirst()) {
     const std::vector<CanvasRenderer*>& order = canvas->drawOrder();
+    Camera* camera = canvas->eventCamera();
     for (int i = static_cast<int>(order.size()) - 1; i >= 0; --i) {
       CanvasRenderer* renderer = order[static_cast<std::size_t>(i)];
       GameObject* object = renderer->gameObject();
       auto* graphic = object->GetComponent<Graphic>();
-      if (graphic == nullptr || !graphic->isActiveAndEnabled() || !graphic->Raycast(screenPoint)) continue;
+      if (graphic == nullptr || !graphic->isActiveAndEnabled() || !graphic->Raycast(screenPoint, camera)) continue;
       Rect clip;
       if (renderer->ScreenClip(clip) && !clip.Contains(screenPoint)) continue;
       if (!CanvasGroup::BlocksRaycastsFor(*object)) continue;
-      hits.push_back({object, screenPoint, i, canvas->sortingOrder()});
+      hits.push_back({object, camera, screenPoint, i, canvas->sortingOrder()});
     }
   }
   return hits;
@@ -52,7 +53,7 @@ void EventSystem::Process(const std::vector<PointerEvent>& events) {
 
 void EventSystem::HandleOne(const PointerEvent& event) {
   PointerState& state = pointers_[event.pointerId];
-  PointerEventData& data = state.data;
+  PointerEventData& data = *state.data;
   const Vector2 position(event.x, event.y);
   data.pointerId = event.pointerId;
   data.delta = position - data.position;
@@ -61,6 +62,7 @@ void EventSystem::HandleOne(const PointerEvent& event) {
   data.used = false;
   const std::vector<RaycastHit> hits = RaycastAll(position);
   data.currentRaycast = hits.empty() ? RaycastHit{} : hits.front();
+  data.enterEventCamera = data.currentRaycast.camera;
   GameObject* hit = data.currentRaycast.gameObject.Get();
 
   switch (event.phase) {
@@ -120,6 +122,7 @@ void EventSystem::Press(PointerEventData& data, GameObject* hit) {
   data.dragging = false;
   data.pressPosition = data.position;
   data.pressRaycast = data.currentRaycast;
+  data.pressEventCamera = data.pressRaycast.camera;
 
   SetSelected(FindHandlerUp<SelectHandler>(hit));
 
@@ -197,7 +200,7 @@ bool EventSystem::IsPointerOverUI(int pointerId) const {
   if (it == pointers_.end()) return false;
   const PointerState& state = it->second;
   if (pointerId != kMousePointer && !state.down && !state.liftedThisFrame) return false;
-  return !RaycastAll(state.data.position).empty();
+  return !RaycastAll(state.data->position).empty();
 }
 
 bool EventSystem::IsPointerOverUI() const {
@@ -215,7 +218,12 @@ int EventSystem::touchCount() const {
 
 const PointerEventData* EventSystem::PointerData(int pointerId) const {
   auto it = pointers_.find(pointerId);
-  return it == pointers_.end() ? nullptr : &it->second.data;
+  return it == pointers_.end() ? nullptr : it->second.data.get();
+}
+
+PointerEventData* EventSystem::PointerData(int pointerId) {
+  auto it = pointers_.find(pointerId);
+  return it == pointers_.end() ? nullptr : it->second.data.get();
 }
 
 }  // namespace kingdoms

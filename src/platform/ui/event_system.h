@@ -17,6 +17,11 @@
 //     what lies under the pointer, and end-drag to the drag handler;
 //   - a wheel event goes to the first scroll handler up the hierarchy.
 // After the input, the selected object gets update-selected once per frame.
+// Each pointer's record lives as long as the event system (pointer_event_pool.h): scripts that
+// keep one see it stale once the event system is gone.
+// Raycasts convert the point through the camera of each canvas (its root's camera when that is a
+// camera canvas); each hit carries that camera, and the record's press and enter cameras are
+// those of its press hit and its current hit.
 // An error in a handler is logged and delivery goes on (event_delivery.h).
 //
 // Thread-safety: main thread only.
@@ -28,6 +33,7 @@
 #include "platform/core/object.h"
 #include "platform/device/input.h"
 #include "platform/ui/pointer_event.h"
+#include "platform/ui/pointer_event_pool.h"
 
 namespace kingdoms {
 
@@ -59,10 +65,11 @@ class EventSystem {
 
   // The record of a pointer, or nullptr when it has not been seen.
   const PointerEventData* PointerData(int pointerId) const;
+  PointerEventData* PointerData(int pointerId);
 
  private:
   struct PointerState {
-    PointerEventData data;
+    PointerEventLease data;
     bool down = false;
     bool liftedThisFrame = false;
   };

@@ -61,7 +61,7 @@ class ClickOnly : public Component, public PointerClickHandler {
 // Refuses hits on the left half of its object's screen rectangle.
 class LeftHalfRefused : public Component, public RaycastFilter {
  public:
-  bool IsRaycastLocationValid(Vector2 p) const override { return p.x >= 50; }
+  bool IsRaycastLocationValid(Vector2 p, const Camera*) const override { return p.x >= 50; }
 };
 
 class EventSystemTest : public UiTest {

@@ -7,6 +7,7 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/canvas_renderer.h"
 #include "platform/ui/mesh_effect.h"
+#include "platform/ui/screen_points.h"
 #include "platform/ui/ui_system.h"
 
 namespace kingdoms {
@@ -63,18 +64,17 @@ Canvas* Graphic::canvas() const {
 
 CanvasRenderer* Graphic::canvasRenderer() const { return GetComponent<CanvasRenderer>(); }
 
-bool Graphic::Raycast(Vector2 screenPoint) const {
+bool Graphic::Raycast(Vector2 screenPoint, const Camera* eventCamera) const {
   const RectTransform* rect = rectTransform();
   const Canvas* onCanvas = canvas();
   if (!raycastTarget_ || rect == nullptr || onCanvas == nullptr) return false;
-  const Vector3 local = rect->InverseTransformPoint(Vector3(screenPoint, 0));
-  if (!rect->rect().Contains(Vector2(local))) return false;
+  if (!RectangleContainsScreenPoint(*rect, screenPoint, eventCamera)) return false;
   const GameObject* canvasObject = onCanvas->rootCanvas()->gameObject();
   for (const GameObject* o = gameObject(); o != nullptr; o = o->parent()) {
     for (const auto& c : o->components()) {
       const auto* filter = dynamic_cast<const RaycastFilter*>(c.get());
       // A disabled filter accepts every point.
-      if (filter != nullptr && c->isActiveAndEnabled() && !filter->IsRaycastLocationValid(screenPoint)) return false;
+      if (filter != nullptr && c->isActiveAndEnabled() && !filter->IsRaycastLocationValid(screenPoint, eventCamera)) return false;
     }
     if (o == canvasObject) break;
   }

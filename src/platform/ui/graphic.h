@@ -20,8 +20,9 @@
 // Alpha (AlphaTarget, used by fades and cross-fades) is the alpha of the graphic's colour.
 //
 // Raycasts: a graphic is hit at a screen point when it is a raycast target, lies on a canvas,
-// the point is inside its rectangle and every enabled raycast filter on its object and on its
-// ancestors up to the canvas accepts the point.
+// the point, seen through the canvas's event camera, is inside its rectangle and every enabled
+// raycast filter on its object and on its ancestors up to the root canvas accepts the point
+// (each filter is asked with the same point and camera).
 //
 // Thread-safety: main thread only (a component).
 #pragma once
@@ -38,11 +39,14 @@ class CanvasRenderer;
 class RectTransform;
 class Texture2D;
 
-// A component that may refuse a raycast hit at a point of its object (or of a child).
+class Camera;
+
+// A component that may refuse a raycast hit at a point of its object (or of a child). The point
+// is in screen pixels, seen through `eventCamera` (nullptr for overlay canvases).
 class RaycastFilter {
  public:
   virtual ~RaycastFilter() = default;
-  virtual bool IsRaycastLocationValid(Vector2 screenPoint) const = 0;
+  virtual bool IsRaycastLocationValid(Vector2 screenPoint, const Camera* eventCamera) const = 0;
 };
 
 class Graphic : public Component, public AlphaTarget {
@@ -69,8 +73,8 @@ class Graphic : public Component, public AlphaTarget {
   Canvas* canvas() const;
   CanvasRenderer* canvasRenderer() const;
 
-  // True when the graphic takes a hit at `screenPoint` (see above).
-  bool Raycast(Vector2 screenPoint) const;
+  // True when the graphic takes a hit at `screenPoint` seen through `eventCamera` (see above).
+  bool Raycast(Vector2 screenPoint, const Camera* eventCamera) const;
 
   // Runs the pending parts of the build now. Called by the UI update; tests may call it too.
   void Rebuild();

@@ -6,17 +6,24 @@
 // PointerEventData is the record of one pointer (the mouse or one finger) while it is handled;
 // the same record is handed to every handler and is passed on unchanged by relays. Positions are
 // screen pixels, bottom-left origin. Object fields are handles: a destroyed object reads as absent.
+// The cameras are those of the canvases the press and the current hit lie on (absent for overlay
+// canvases, whose world units are screen pixels): convert the record's points with them.
+//
+// The event system leases its records from a process-wide pool (pointer_event_pool.h), so a
+// script that keeps a record never reads freed memory: once the record goes back to the pool its
+// generation changes and the script's handle is stale. A copy of a record belongs to no pool.
 //
 // Thread-safety: main thread only.
 #pragma once
 
+#include <cstdint>
+
+#include "platform/core/camera.h"
 #include "platform/core/game_object.h"
 #include "platform/core/math_types.h"
 #include "platform/device/input.h"
 
 namespace kingdoms {
-
-class Camera;
 
 // Pointer ids are the input queue's: kMousePointer for the mouse, 0, 1, ... for fingers.
 
@@ -24,10 +31,23 @@ enum class PointerButton { Left = 0, Right = 1, Middle = 2 };
 
 struct RaycastHit {
   Handle<GameObject> gameObject;
+  Handle<Camera> camera;   // of the canvas it lies on; absent for overlay canvases
   Vector2 screenPosition{0, 0};
   int depth = 0;           // position in the drawing order of its canvas; higher is on top
   int sortingOrder = 0;    // of the canvas it lies on
   bool IsValid() const { return gameObject.Get() != nullptr; }
+};
+
+// The pool's mark on a record; copying a record leaves the copy unmarked and the target's mark as
+// it was.
+class PoolMark {
+ public:
+  PoolMark() = default;
+  PoolMark(const PoolMark&) {}
+  PoolMark& operator=(const PoolMark&) { return *this; }
+
+  std::uint64_t generation = 0;  // changes every time the record goes back to the pool
+  bool pooled = false;           // the record lives in the pool
 };
 
 struct PointerEventData {
@@ -49,10 +69,12 @@ struct PointerEventData {
   Handle<GameObject> rawPointerPress;  // the object hit at the press, handler or not
   Handle<GameObject> pointerDrag;    // the object receiving drags
   Handle<GameObject> lastPress;      // the object that took the previous press (click counting)
-  // Cameras exist with the scene facilities; overlay canvases have none, so both stay absent.
-  Camera* pressEventCamera = nullptr;
-  Camera* enterEventCamera = nullptr;
+  Handle<Camera> pressEventCamera;   // of the press hit's canvas
+  Handle<Camera> enterEventCamera;   // of the current hit's canvas
   bool used = false;
+  PoolMark poolMark;
+
+  std::uint64_t PoolGeneration() const { return poolMark.generation; }
 };
 
 // Plain events (select, deselect, update-selected) carry only this.

@@ -4,18 +4,22 @@
 
 #include "platform/core/game_object.h"
 #include "platform/core/rect_transform.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/canvas_renderer.h"
+#include "platform/ui/screen_points.h"
 
 namespace kingdoms {
 
 Rect RectMask::ScreenRect() const {
   const auto* rect = dynamic_cast<const RectTransform*>(transform());
   if (rect == nullptr) return {};
+  const Canvas* canvas = Canvas::FindFor(*gameObject());
+  const Camera* camera = canvas != nullptr ? canvas->eventCamera() : nullptr;
   const auto corners = rect->GetWorldCorners();
-  Vector2 lo(corners[0]), hi(corners[0]);
+  Vector2 lo = WorldToScreenPoint(camera, corners[0]), hi = lo;
   for (const Vector3& c : corners) {
-    lo = glm::min(lo, Vector2(c));
-    hi = glm::max(hi, Vector2(c));
+    lo = glm::min(lo, WorldToScreenPoint(camera, c));
+    hi = glm::max(hi, WorldToScreenPoint(camera, c));
   }
   return {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
 }

@@ -1,7 +1,7 @@
 // RectMask: clips everything drawn below its object to its rectangle.
 //
-// The clip is the screen-aligned bounds of the rectangle's world corners (screen pixels), so it
-// is exact for unrotated masks. Nested masks clip to their intersection. Raycasts outside the
+// The clip is the screen-aligned bounds of the rectangle's corners on the screen (through the
+// canvas's event camera when it has one), so it is exact for unrotated masks. Nested masks clip to their intersection. Raycasts outside the
 // clip do not hit the clipped graphics. The mask clips meshes set on canvas renderers too.
 //
 // Thread-safety: main thread only (a component).

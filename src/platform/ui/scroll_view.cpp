@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/core/player.h"
+#include "platform/ui/screen_points.h"
 
 namespace kingdoms {
 namespace {
@@ -86,11 +87,9 @@ Vector2 ScrollView::OffsetFor(Vector2 delta) const {
   return offset;
 }
 
-bool ScrollView::PointerInViewport(Vector2 screenPoint, Vector2& local) const {
+bool ScrollView::PointerInViewport(const PointerEventData& data, Vector2& local) const {
   const RectTransform* view = viewport();
-  if (view == nullptr) return false;
-  local = Vector2(view->InverseTransformPoint(Vector3(screenPoint, 0)));
-  return true;
+  return view != nullptr && ScreenPointToLocalPoint(*view, data.position, data.pressEventCamera.Get(), local);
 }
 
 void ScrollView::SetContentPosition(Vector2 position) {
@@ -119,7 +118,7 @@ void ScrollView::OnInitializePotentialDrag(PointerEventData& data) {
 void ScrollView::OnBeginDrag(PointerEventData& data) {
   const RectTransform* content = content_.Get();
   if (data.button != PointerButton::Left || content == nullptr) return;
-  if (!PointerInViewport(data.position, pointerStart_)) return;
+  if (!PointerInViewport(data, pointerStart_)) return;
   RaiseIfMoved();  // a move by code before the drag counts as its own change
   contentStart_ = content->anchoredPosition();
   dragging_ = true;
@@ -128,7 +127,7 @@ void ScrollView::OnBeginDrag(PointerEventData& data) {
 void ScrollView::OnDrag(PointerEventData& data) {
   if (!dragging_ || data.button != PointerButton::Left) return;
   Vector2 local;
-  if (!PointerInViewport(data.position, local)) return;
+  if (!PointerInViewport(data, local)) return;
   RectTransform* content = content_.Get();
   if (content == nullptr) return;
   Vector2 position = contentStart_ + (local - pointerStart_);

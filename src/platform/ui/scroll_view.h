@@ -83,7 +83,8 @@ class ScrollView : public Component,
   Bounds ContentBounds() const;
   // How far the content must move to be back inside, after moving by `delta`.
   Vector2 OffsetFor(Vector2 delta) const;
-  bool PointerInViewport(Vector2 screenPoint, Vector2& local) const;
+  // The pointer's point in the viewport, seen through the press camera.
+  bool PointerInViewport(const PointerEventData& data, Vector2& local) const;
   void SetContentPosition(Vector2 position);
   void SetNormalized(int axis, float value);
   void RaiseIfMoved();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ui/screen_points.h"
+
 namespace kingdoms {
 
 float Slider::Clamped(float v) const {
@@ -65,22 +67,23 @@ void Slider::PlaceVisuals() const {
   }
 }
 
-void Slider::SetFromPointer(Vector2 screenPoint) {
+void Slider::SetFromPointer(const PointerEventData& data) {
   const auto* rect = dynamic_cast<const RectTransform*>(transform());
   if (rect == nullptr) return;
   const Rect area = rect->rect();
   if (area.width <= 0) return;
-  const Vector3 local = rect->InverseTransformPoint(Vector3(screenPoint, 0));
+  Vector2 local;
+  if (!ScreenPointToLocalPoint(*rect, data.position, data.pressEventCamera.Get(), local)) return;
   set_normalizedValue(std::clamp((local.x - area.x) / area.width, 0.0f, 1.0f));
 }
 
 void Slider::OnPointerDown(PointerEventData& data) {
   Selectable::OnPointerDown(data);
-  if (data.button == PointerButton::Left && IsInteractable()) SetFromPointer(data.position);
+  if (data.button == PointerButton::Left && IsInteractable()) SetFromPointer(data);
 }
 
 void Slider::OnDrag(PointerEventData& data) {
-  if (data.button == PointerButton::Left && IsInteractable()) SetFromPointer(data.position);
+  if (data.button == PointerButton::Left && IsInteractable()) SetFromPointer(data);
 }
 
 }  // namespace kingdoms

@@ -45,7 +45,8 @@ class Slider : public Selectable, public InitializePotentialDragHandler, public 
 
  private:
   float Clamped(float v) const;
-  void SetFromPointer(Vector2 screenPoint);
+  // Sets the value from the pointer's point on the slider, seen through the press camera.
+  void SetFromPointer(const PointerEventData& data);
   void Set(float v, bool notify);
   void PlaceVisuals() const;
 

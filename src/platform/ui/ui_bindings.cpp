@@ -15,6 +15,7 @@
 #include "platform/ui/input_field.h"
 #include "platform/ui/letter_spacing.h"
 #include "platform/ui/mirror_effect.h"
+#include "platform/ui/pointer_event_bindings.h"
 #include "platform/ui/raw_image.h"
 #include "platform/ui/screen_points.h"
 #include "platform/ui/scroll_view.h"
@@ -78,12 +79,31 @@ int64_t TouchCount() {
   UiSystem* ui = UiSystem::Current();
   return ui != nullptr ? ui->events().touchCount() : 0;
 }
+PointerEventData* PointerDataOf(int64_t pointerId) {
+  UiSystem* ui = UiSystem::Current();
+  return ui != nullptr ? ui->events().PointerData(static_cast<int>(pointerId)) : nullptr;
+}
+int64_t MousePointer() { return kMousePointer; }
 struct EventSystemTag {};
 struct ScreenPointsTag {};
 bool ScreenToLocal(RectTransform* rect, Vector2 point, Vector2& local) {
   return rect != nullptr && ScreenPointToLocalPoint(*rect, point, local);
 }
 bool RectContains(RectTransform* rect, Vector2 point) { return rect != nullptr && RectangleContainsScreenPoint(*rect, point); }
+bool ScreenToLocalThrough(RectTransform* rect, Vector2 point, Camera* camera, Vector2& local) {
+  return rect != nullptr && ScreenPointToLocalPoint(*rect, point, camera, local);
+}
+bool RectContainsThrough(RectTransform* rect, Vector2 point, Camera* camera) {
+  return rect != nullptr && RectangleContainsScreenPoint(*rect, point, camera);
+}
+bool WorldToLocal(Camera* worldCamera, Camera* uiCamera, Vector3 world, RectTransform* rect, Vector2& local) {
+  return worldCamera != nullptr && rect != nullptr && WorldPointToLocalPoint(*worldCamera, uiCamera, world, *rect, local);
+}
+
+int64_t RenderModeOf(const Canvas& c) { return static_cast<int64_t>(c.renderMode()); }
+void SetRenderMode(Canvas& c, int64_t mode) {
+  if (mode == 0 || mode == 1) c.set_renderMode(static_cast<CanvasRenderMode>(mode));
+}
 
 
 bool ScrollHorizontal(const ScrollView& s) { return s.horizontal; }
@@ -103,6 +123,7 @@ void SetScrollSensitivity(ScrollView& s, float v) { s.scrollSensitivity = v; }
 
 void RegisterUiBindings(LuaEnv& env) {
   if (env.IsDisposed()) return;
+  RegisterPointerEventBindings(env);
   RegisterNativeEvent<>(env, "UiEvent");
   RegisterNativeEvent<bool>(env, "UiBoolEvent");
   RegisterNativeEvent<float>(env, "UiNumberEvent");
@@ -116,7 +137,11 @@ void RegisterUiBindings(LuaEnv& env) {
       .Property<&Canvas::overrideSorting, &Canvas::set_overrideSorting>("overrideSorting")
       .Property<&Canvas::pixelPerfect, &Canvas::set_pixelPerfect>("pixelPerfect")
       .Property<&Canvas::scaleFactor>("scaleFactor")
-      .Property<&Canvas::isRootCanvas>("isRootCanvas");
+      .Property<&Canvas::isRootCanvas>("isRootCanvas")
+      .Property<&RenderModeOf, &SetRenderMode>("renderMode")
+      .Property<&Canvas::camera, &Canvas::set_camera>("camera")
+      .Property<&Canvas::planeDistance, &Canvas::set_planeDistance>("planeDistance")
+      .Property<&Canvas::eventCamera>("eventCamera");
   LuaClass<CanvasGroup>(env, "CanvasGroup")
       .Base<Component>()
       .Property<&CanvasGroup::alpha, &CanvasGroup::set_alpha>("alpha")
@@ -221,11 +246,16 @@ void RegisterUiBindings(LuaEnv& env) {
   LuaClass<EventSystemTag>(env, "EventSystem")
       .Static<&PointerOverUIOf>("IsPointerOverUI")
       .Static<&PointerOverUI>("IsPointerOverUI")
-      .StaticProperty<&TouchCount>("touchCount");
+      .StaticProperty<&TouchCount>("touchCount")
+      .Static<&PointerDataOf>("PointerData")
+      .StaticProperty<&MousePointer>("mousePointer");
 
   LuaClass<ScreenPointsTag>(env, "ScreenPoints")
       .Static<&ScreenToLocal>("ScreenPointToLocalPoint")
-      .Static<&RectContains>("RectangleContainsScreenPoint");
+      .Static<&RectContains>("RectangleContainsScreenPoint")
+      .Static<&RectContainsThrough>("RectangleContainsScreenPoint")
+      .Static<&ScreenToLocalThrough>("ScreenPointToLocalPointInRectangle")
+      .Static<&WorldToLocal>("WorldPointToLocalPoint");
 
   RegisterComponentType<Canvas>("Canvas");
   RegisterComponentType<CanvasGroup>("CanvasGroup");

@@ -1,6 +1,8 @@
 // The UI classes that scripts see under Native:
 //
-//   Canvas        sortingOrder, overrideSorting, pixelPerfect, scaleFactor (read-only), isRootCanvas
+//   Canvas        sortingOrder, overrideSorting, pixelPerfect, scaleFactor (read-only), isRootCanvas,
+//                 renderMode (0 overlay, 1 camera), camera (Camera or nil), planeDistance,
+//                 eventCamera (read-only: the root's camera when it is a camera canvas, else nil)
 //   CanvasGroup   alpha, interactable, blocksRaycasts, ignoreParentGroups
 //   Graphic       alpha, raycastTarget, SetColor(r, g, b, a), SetAllDirty(); the base of:
 //   Image         sprite, type (Native.ImageType.Simple / Sliced)
@@ -27,9 +29,16 @@
 //                 isExpanded (the open list holds one item object per option)
 //   LetterSpacing spacing;  MirrorEffect axis (Native.MirrorAxis)
 //   EventSystem   Native.EventSystem.IsPointerOverUI() (the first finger when one is down, else the
-//                 mouse), IsPointerOverUI(pointerId), touchCount
-//   ScreenPoints  Native.ScreenPoints.ScreenPointToLocalPoint(rect, {x=, y=}) -> ok, {x=, y=};
-//                 RectangleContainsScreenPoint(rect, {x=, y=})
+//                 mouse), IsPointerOverUI(pointerId), touchCount, PointerData(pointerId) (the
+//                 pointer's record, or nil when it has not been seen), mousePointer
+//   ScreenPoints  Native.ScreenPoints.ScreenPointToLocalPoint(rect, {x=, y=}) -> ok, {x=, y=}
+//                 (straight on, as an overlay); ScreenPointToLocalPointInRectangle(rect,
+//                 {x=, y=}, camera) -> ok, {x=, y=} (camera nil: straight on; false when the
+//                 point is not on the rectangle's plane); RectangleContainsScreenPoint(rect,
+//                 {x=, y=}[, camera]); WorldPointToLocalPoint(worldCamera, uiCamera,
+//                 {x=, y=, z=}, rect) -> ok, {x=, y=} (a world point seen by worldCamera in the
+//                 space of rect seen through uiCamera, nil for an overlay)
+//   PointerEventData, RaycastHit, EventTrigger, UiEventKind: pointer_event_bindings.h
 // Each component type can be got and added by name.
 //
 // Thread-safety: main thread only. REQUIRES: RegisterEngineBindings and

@@ -21,9 +21,11 @@
 
 namespace kingdoms {
 
-Component* Canvas::CopyTo(GameObject& target, TreeCopy&) const {
+Component* Canvas::CopyTo(GameObject& target, TreeCopy& tree) const {
   auto* c = target.AddComponent<Canvas>();
   c->renderMode_ = renderMode_;
+  c->planeDistance_ = planeDistance_;
+  tree.Link(camera_.Get(), [c](Camera* camera) { c->camera_ = camera; });
   c->sortingOrder_ = sortingOrder_;
   c->overrideSorting_ = overrideSorting_;
   c->pixelPerfect_ = pixelPerfect_;

@@ -85,6 +85,8 @@ TEST_F(UiCopyTest, EveryWidgetKeepsItsSettingsAndItsReferencesLeadIntoTheCopy) {
          c->set_sortingOrder(7);
          c->set_pixelPerfect(true);
          c->set_renderMode(CanvasRenderMode::ScreenSpaceCamera);
+         c->set_planeDistance(40);
+         c->set_camera(GameObject::Create("OutsideCamera")->AddComponent<Camera>());
          CanvasScaling scaling;
          scaling.mode = CanvasScaleMode::ScaleWithScreenSize;
          scaling.referenceResolution = {1706, 768};
@@ -98,6 +100,8 @@ TEST_F(UiCopyTest, EveryWidgetKeepsItsSettingsAndItsReferencesLeadIntoTheCopy) {
          EXPECT_TRUE(b->overrideSorting());
          EXPECT_EQ(b->sortingOrder(), 7);
          EXPECT_EQ(b->renderMode(), CanvasRenderMode::ScreenSpaceCamera);
+         EXPECT_EQ(b->planeDistance(), 40);
+         EXPECT_EQ(b->camera(), a->camera()) << "a camera outside the tree is kept";
          EXPECT_EQ(b->scaling().mode, CanvasScaleMode::ScaleWithScreenSize);
          EXPECT_EQ(b->scaling().referenceResolution, a->scaling().referenceResolution);
          EXPECT_EQ(b->scaling().matchWidthOrHeight, 1);

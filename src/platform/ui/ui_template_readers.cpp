@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/assets/font.h"
+#include "platform/core/camera.h"
 #include "platform/assets/sprite_atlas.h"
 #include "platform/core/rect_transform.h"
 #include "platform/device/platform_log.h"
@@ -117,6 +118,7 @@ void RegisterCanvases(ComponentRegistry& r) {
     const auto overrideSorting = f.Bool("overrideSorting");
     const auto pixelPerfect = f.Bool("pixelPerfect");
     const auto renderMode = IntField(f, "renderMode");
+    const auto planeDistance = FloatField(f, "planeDistance");
     CanvasScaling scaling;
     if (auto v = IntField(f, "scaleMode")) scaling.mode = *v == 1 ? CanvasScaleMode::ScaleWithScreenSize : CanvasScaleMode::ConstantPixelSize;
     if (auto v = FloatField(f, "scaleFactor")) scaling.scaleFactor = *v;
@@ -128,7 +130,22 @@ void RegisterCanvases(ComponentRegistry& r) {
       if (overrideSorting) c.set_overrideSorting(*overrideSorting);
       if (pixelPerfect) c.set_pixelPerfect(*pixelPerfect);
       if (renderMode) c.set_renderMode(*renderMode == 1 ? CanvasRenderMode::ScreenSpaceCamera : CanvasRenderMode::ScreenSpaceOverlay);
+      if (planeDistance) c.set_planeDistance(*planeDistance);
       c.set_scaling(scaling);
+    });
+  });
+  r.RegisterComponent<Camera>("Camera", [](const TemplateFields& f) {
+    const auto orthographic = f.Bool("orthographic");
+    const auto size = FloatField(f, "orthographicSize");
+    const auto fieldOfView = FloatField(f, "fieldOfView");
+    const auto near = FloatField(f, "nearClipPlane");
+    const auto far = FloatField(f, "farClipPlane");
+    return ComponentRegistry::Applier<Camera>([=](Camera& c, const InstantiateContext&) {
+      if (orthographic) c.set_orthographic(*orthographic);
+      if (size) c.set_orthographicSize(*size);
+      if (fieldOfView) c.set_fieldOfView(*fieldOfView);
+      if (near) c.set_nearClipPlane(*near);
+      if (far) c.set_farClipPlane(*far);
     });
   });
   r.RegisterComponent<CanvasGroup>("CanvasGroup", [](const TemplateFields& f) {

@@ -4,7 +4,8 @@
 //   Canvas       sortingOrder, overrideSorting, pixelPerfect, renderMode (0 overlay, 1 camera),
 //                scaleMode (0 constant pixel size, 1 scale with screen size), scaleFactor,
 //                referenceResolution [w, h], screenMatchMode (0 match, 1 expand, 2 shrink),
-//                matchWidthOrHeight
+//                matchWidthOrHeight, planeDistance (its camera is set at run time)
+//   Camera       orthographic, orthographicSize, fieldOfView, nearClipPlane, farClipPlane
 //   CanvasGroup  alpha, interactable, blocksRaycasts, ignoreParentGroups
 //   every graphic  color [r, g, b, a], raycastTarget
 //   Image        sprite {"$asset": path} (a Sprite), or atlas (tag) + spriteName for an atlas

@@ -9,6 +9,7 @@
 
 #include "platform/assets/object_template.h"
 #include "platform/assets/sprite_atlas_requests.h"
+#include "platform/core/camera.h"
 #include "platform/core/tree_copy.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas_group.h"
@@ -146,6 +147,28 @@ TEST_F(TemplateReadersTest, AReferenceThatNamesNothingIsLoggedAndLeftUnset) {
   GameObject* root = (*broken)->Instantiate();
   EXPECT_EQ(root->GetComponent<ScrollView>()->content(), nullptr);
   EXPECT_EQ(log.Count(LogType::Warning), 1u);
+}
+
+TEST_F(TemplateReadersTest, ACameraAndACameraCanvasArriveWithTheirView) {
+  const std::string text = R"({"name": "Scene", "rect": {}, "components": [], "children": [
+    {"name": "UICamera", "rect": {}, "components": [{"type": "Camera", "fields": {"orthographic": true,
+      "orthographicSize": 3, "fieldOfView": 40, "nearClipPlane": 0.1, "farClipPlane": 200}}]},
+    {"name": "Layer", "rect": {}, "components": [{"type": "Canvas", "fields": {"renderMode": 1, "planeDistance": 50}}]}]})";
+  auto decoded = ObjectTemplate::Decode("Scene", SharedBytes::FromVector(std::vector<std::uint8_t>(text.begin(), text.end())),
+                                        registry);
+  ASSERT_TRUE(decoded.ok()) << decoded.error();
+  GameObject* root = (*decoded)->Instantiate();
+  auto* camera = Find<Camera>(root, "UICamera");
+  ASSERT_NE(camera, nullptr);
+  EXPECT_TRUE(camera->orthographic());
+  EXPECT_FLOAT_EQ(camera->orthographicSize(), 3);
+  EXPECT_FLOAT_EQ(camera->fieldOfView(), 40);
+  EXPECT_FLOAT_EQ(camera->nearClipPlane(), 0.1f);
+  EXPECT_FLOAT_EQ(camera->farClipPlane(), 200);
+  auto* canvas = Find<Canvas>(root, "Layer");
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_EQ(canvas->renderMode(), CanvasRenderMode::ScreenSpaceCamera);
+  EXPECT_FLOAT_EQ(canvas->planeDistance(), 50);
 }
 
 }  // namespace
