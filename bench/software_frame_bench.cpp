@@ -1,76 +1,116 @@
-// Drawing a 1280 × 720 frame in software: the text scene of the golden picture tiled six times
-// over the frame (its glyph quads, frames and panels, alpha blended),
-// written into memory and read back as a picture.
+// Drawing a 1280 × 720 frame of the sample game's test screen (one of every widget, packed from
+// content/ by kingdoms-pack) in software.
 //
-// "ours": SoftwareRenderer, BeginFrame, the batches, EndFrame (which reads the picture back).
-// "baseline": SDL's software renderer alone drawing the same triangles, converted to its vertex
-// format once beforehand, with the textures already uploaded and no read-back.
+// "ours": one player frame of the shown screen with the software renderer attached: the UI
+// update (nothing is dirty once the screen has settled), every canvas's batches drawn, and the
+// picture read back, as `kingdoms --screenshot` draws each frame.
+// "baseline": SDL's software renderer alone drawing the same triangles with the same clipping,
+// converted to its vertex format once beforehand, with the textures already uploaded and no
+// read-back.
 // The figure that counts is frames per second (the "fps" counter of "ours").
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <vector>
 
+#include "app/packed_content.h"
 #include "bench/bench_ratio.h"
+#include "platform/assets/component_registry.h"
+#include "platform/assets/object_template.h"
 #include "platform/assets/texture_2d.h"
-#include "platform/render/render_test_support.h"
+#include "platform/core/player.h"
+#include "platform/device/scoped_temp_folder.h"
+#include "platform/device/screen.h"
 #include "platform/render/software_renderer.h"
+#include "platform/ui/ui_system.h"
+#include "platform/ui/ui_template_readers.h"
 
 namespace kingdoms {
 namespace {
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
-const Color kBackground{0.1f, 0.12f, 0.16f, 1};
+constexpr const char* kScreenAsset = "UI/TestScreen/UITestScreen.prefab";
 
 struct RecordedBatch {
   std::vector<UIVertex> vertices;
   std::vector<std::uint32_t> indices;
   const Texture2D* texture;
+  bool clipped;
+  Rect clip;
 };
 
-// Records what it is asked to draw, moved by an offset.
+// Keeps a copy of what it is asked to draw.
 class Recorder : public Renderer {
  public:
-  void BeginFrame(int, int, Color) override {}
+  void BeginFrame(int, int, Color) override { batches.clear(); }
   void EndFrame() override {}
   void Draw(const DrawBatch& batch) override {
-    RecordedBatch copy{{batch.vertices.begin(), batch.vertices.end()}, {batch.indices.begin(), batch.indices.end()}, batch.texture};
-    for (UIVertex& v : copy.vertices) v.position += Vector3{offset.x, offset.y, 0};
-    batches.push_back(std::move(copy));
+    batches.push_back({{batch.vertices.begin(), batch.vertices.end()}, {batch.indices.begin(), batch.indices.end()},
+                       batch.texture, batch.clipped, batch.clip});
   }
-  Vector2 offset{0, 0};
   std::vector<RecordedBatch> batches;
 };
 
-const std::vector<RecordedBatch>& Scene() {
-  static const std::vector<RecordedBatch> batches = [] {
-    Recorder recorder;
-    for (int row = 0; row < 2; ++row) {
-      for (int column = 0; column < 3; ++column) {
-        recorder.offset = {float(column * (testing::kSceneWidth - 60)), float(row * (testing::kSceneHeight + 40))};
-        testing::DrawTextScene(recorder);
-      }
+// The packed test screen, shown and settled (its glyphs and sprites loaded), for the whole run.
+class ShownTestScreen {
+ public:
+  ShownTestScreen() {
+    const Result<std::string> packed = PackSampleContent(KINGDOMS_SOURCE_DIR, work_.Path(), KINGDOMS_PACK_PROGRAM);
+    if (!packed.ok()) {
+      std::fprintf(stderr, "%s\n%s\n", packed.status().message().c_str(), packed.status().cause().c_str());
+      std::exit(1);
     }
-    return recorder.batches;
-  }();
-  return batches;
+    bundles_ = std::make_unique<PackedBundles>(*packed);
+    bundles_->ServeTemplatesAndAtlases();
+    RegisterUiTemplateReaders(ComponentRegistry::Default());
+    Screen::SetSize(kWidth, kHeight);
+    const auto* screen = dynamic_cast<ObjectTemplate*>(bundles_->Resolve(kScreenAsset));
+    if (screen == nullptr || screen->Instantiate() == nullptr) {
+      std::fprintf(stderr, "%s is not in the packed content\n", kScreenAsset);
+      std::exit(1);
+    }
+    for (int frame = 0; frame < 3; ++frame) Frame();
+    ui_.AttachRenderer(&recorder_);
+    Frame();
+    ui_.AttachRenderer(nullptr);
+  }
+
+  void Frame() { player_.Step(1.0 / 60); }
+  UiSystem& ui() { return ui_; }
+  const std::vector<RecordedBatch>& batches() const { return recorder_.batches; }
+
+ private:
+  ScopedTempFolder work_;
+  Player player_;
+  UiSystem ui_{player_};
+  std::unique_ptr<PackedBundles> bundles_;
+  Recorder recorder_;
+};
+
+ShownTestScreen& Shown() {
+  static ShownTestScreen shown;
+  return shown;
 }
 
 void SoftwareFrame_ours(benchmark::State& state) {
+  ShownTestScreen& shown = Shown();
   SoftwareRenderer renderer;
+  shown.ui().AttachRenderer(&renderer);
   for (auto _ : state) {
-    renderer.BeginFrame(kWidth, kHeight, kBackground);
-    for (const RecordedBatch& b : Scene()) renderer.Draw({b.vertices, b.indices, b.texture, false, {}});
-    renderer.EndFrame();
+    shown.Frame();
     benchmark::DoNotOptimize(renderer.pixels().data());
   }
+  shown.ui().AttachRenderer(nullptr);
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   std::size_t triangles = 0;
-  for (const RecordedBatch& b : Scene()) triangles += b.indices.size() / 3;
-  state.counters["batches"] = static_cast<double>(Scene().size());
+  for (const RecordedBatch& b : shown.batches()) triangles += b.indices.size() / 3;
+  state.counters["batches"] = static_cast<double>(shown.batches().size());
   state.counters["triangles"] = static_cast<double>(triangles);
 }
 
@@ -86,9 +126,11 @@ void SoftwareFrame_baseline(benchmark::State& state) {
     std::vector<SDL_Vertex> vertices;
     std::vector<int> indices;
     SDL_Texture* texture;
+    bool clipped;
+    SDL_Rect clip;
   };
   std::vector<Converted> converted;
-  for (const RecordedBatch& b : Scene()) {
+  for (const RecordedBatch& b : Shown().batches()) {
     Converted c;
     for (const UIVertex& v : b.vertices) {
       c.vertices.push_back({{v.position.x, kHeight - v.position.y}, {v.color.r, v.color.g, v.color.b, v.color.a},
@@ -96,6 +138,8 @@ void SoftwareFrame_baseline(benchmark::State& state) {
     }
     c.indices.assign(b.indices.begin(), b.indices.end());
     c.texture = white;
+    c.clipped = b.clipped;
+    c.clip = {int(b.clip.x), kHeight - int(b.clip.y + b.clip.height), int(b.clip.width), int(b.clip.height)};
     if (b.texture != nullptr) {
       SDL_Texture*& t = textures[b.texture];
       if (t == nullptr) {
@@ -109,9 +153,10 @@ void SoftwareFrame_baseline(benchmark::State& state) {
     converted.push_back(std::move(c));
   }
   for (auto _ : state) {
-    SDL_SetRenderDrawColor(renderer, 26, 31, 41, 255);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     for (const Converted& c : converted) {
+      SDL_RenderSetClipRect(renderer, c.clipped ? &c.clip : nullptr);
       SDL_RenderGeometry(renderer, c.texture, c.vertices.data(), int(c.vertices.size()), c.indices.data(), int(c.indices.size()));
     }
     SDL_RenderFlush(renderer);

@@ -16,18 +16,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
-#include <memory>
 
-#include "app/run_program.h"
-#include "assets/asset_bundle_manager.h"
-#include "assets/asset_bundle_utility.h"
-#include "assets/assets_path_mapping.h"
-#include "platform/assets/asset_bundle.h"
+#include "app/packed_content.h"
 #include "platform/assets/component_registry.h"
 #include "platform/assets/object_template.h"
-#include "platform/assets/sprite_atlas_requests.h"
-#include "platform/assets/text_asset.h"
 #include "platform/core/player.h"
 #include "platform/core/rect_transform.h"
 #include "platform/device/input.h"
@@ -52,44 +44,6 @@ const fs::path kPictures = fs::path(KINGDOMS_SOURCE_DIR) / "docs/ui-pictures";
 constexpr const char* kScreenAsset = "UI/TestScreen/UITestScreen.prefab";
 // Glyph edges may round differently on another FreeType build; anything more is a change.
 constexpr int kTolerance = 8;
-
-// The bundles of a build, opened as the game opens them: the asset map names the bundle of each
-// asset path, and an atlas tag names its atlas bundle.
-class PackedBundles {
- public:
-  explicit PackedBundles(std::string folder) : folder_(std::move(folder)) {
-    AssetBundle* map = Open(AssetsPathMapping::AssetbundleName());
-    const auto* text = map ? map->LoadAsset<TextAsset>(AssetsPathMapping::AssetName()) : nullptr;
-    if (text != nullptr) mapping_.Initialize(text->text());
-  }
-  ~PackedBundles() {
-    for (auto& [name, bundle] : open_) bundle->Unload(true);
-  }
-  PackedBundles(const PackedBundles&) = delete;
-  PackedBundles& operator=(const PackedBundles&) = delete;
-
-  Object* Resolve(const std::string& path) {
-    std::optional<std::string> bundle, asset;
-    if (!mapping_.MapAssetPath(path, bundle, asset)) return nullptr;
-    AssetBundle* opened = Open(*bundle);
-    return opened ? opened->LoadAsset(AssetBundleUtility::PackagePathToAssetsPath(*asset)) : nullptr;
-  }
-  SpriteAtlas* Atlas(const std::string& tag) {
-    AssetBundle* opened = Open(AssetBundleManager::AtlasBundleName(tag));
-    return opened ? dynamic_cast<SpriteAtlas*>(opened->LoadAsset(tag, AssetType::SpriteAtlas)) : nullptr;
-  }
-
- private:
-  AssetBundle* Open(const std::string& name) {
-    auto& slot = open_[name];
-    if (!slot) slot = AssetBundle::LoadFromFile(folder_ + "/" + name);
-    return slot.get();
-  }
-
-  std::string folder_;
-  AssetsPathMapping mapping_;
-  std::map<std::string, std::unique_ptr<AssetBundle>> open_;
-};
 
 // A region of a picture in pixels, counted from its top-left corner.
 struct PixelBox {
@@ -131,16 +85,9 @@ class TestScreenPictures : public ::testing::Test {
   // The sample content with the game's font taken from the Debian package, packed once.
   static void SetUpTestSuite() {
     work_ = new ScopedTempFolder();
-    const fs::path root = work_->Path();
-    fs::copy(fs::path(KINGDOMS_SOURCE_DIR) / "content", root / "content", fs::copy_options::recursive);
-    fs::create_directories(root / "content/fontsnew");
-    fs::copy_file("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", root / "content/fontsnew/wryh.ttf");
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{KINGDOMS_PACK_PROGRAM, "keygen", "--out", "keys"},
-          std::vector<std::string>{KINGDOMS_PACK_PROGRAM, "build", "content", "--out", "build", "--key", "keys/content.key"}}) {
-      const testing::ProgramRun run = testing::RunProgram(args, root.string());
-      ASSERT_EQ(run.exitCode, 0) << run.output;
-    }
+    const Result<std::string> packed = PackSampleContent(KINGDOMS_SOURCE_DIR, work_->Path(), KINGDOMS_PACK_PROGRAM);
+    ASSERT_TRUE(packed.ok()) << packed.status().message() << "\n" << packed.status().cause();
+    bundleFolder_ = *packed;
   }
   static void TearDownTestSuite() {
     delete work_;
@@ -151,14 +98,10 @@ class TestScreenPictures : public ::testing::Test {
     Screen::Reset();
     Input::ResetForTests();
     RegisterUiTemplateReaders(ComponentRegistry::Default());
-    ObjectTemplate::SetAssetResolver([this](const std::string& path, const std::string&) { return bundles_.Resolve(path); });
-    SpriteAtlasRequests::SetHandler(
-        [this](const std::string& tag, const SpriteAtlasRequests::Callback& answer) { answer(bundles_.Atlas(tag)); });
+    bundles_.ServeTemplatesAndAtlases();
   }
   ~TestScreenPictures() override {
     player_.world().DestroyEverything();
-    ObjectTemplate::SetAssetResolver(nullptr);
-    SpriteAtlasRequests::SetHandler(nullptr);
     Input::ResetForTests();
     Screen::Reset();
   }
@@ -283,14 +226,16 @@ class TestScreenPictures : public ::testing::Test {
   }
 
   static ScopedTempFolder* work_;
+  static std::string bundleFolder_;
   Player player_;
   UiSystem ui_{player_};
   SoftwareRenderer renderer_;
-  PackedBundles bundles_{work_->Path() + "/build/AssetBundles"};
+  PackedBundles bundles_{bundleFolder_};
   GameObject* screen_ = nullptr;
 };
 
 ScopedTempFolder* TestScreenPictures::work_ = nullptr;
+std::string TestScreenPictures::bundleFolder_;
 
 // The screen as the template builds it, on the reference screen size.
 TEST_F(TestScreenPictures, AsBuiltAt1280x720) {
