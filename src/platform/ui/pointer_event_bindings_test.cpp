@@ -19,6 +19,7 @@
 #include "platform/ui/image.h"
 #include "platform/ui/ui_bindings.h"
 #include "platform/ui/ui_system.h"
+#include "platform/ui/ui_test_support.h"
 
 namespace kingdoms {
 namespace {
@@ -32,14 +33,7 @@ class PointerEventBindingsTest : public testing::LuaTest {
     RegisterUiBindings(env);
     GameObject* root = GameObject::CreateUI("UIRoot");
     root->AddComponent<Canvas>();
-    GameObject* pad = GameObject::CreateUI("Pad");
-    pad->transform()->SetParent(root->transform(), false);
-    auto* rect = dynamic_cast<RectTransform*>(pad->transform());
-    rect->set_anchorMin({0, 0});
-    rect->set_anchorMax({0, 0});
-    rect->set_pivot({0, 0});
-    rect->set_anchoredPosition({100, 100});
-    rect->set_sizeDelta({200, 100});
+    GameObject* pad = testing::PlaceBox("Pad", root, {100, 100, 200, 100});
     pad->AddComponent<Image>();
     player.Step(0.016);
   }

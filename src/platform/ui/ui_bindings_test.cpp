@@ -14,6 +14,7 @@
 #include "platform/ui/image.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/ui_system.h"
+#include "platform/ui/ui_test_support.h"
 
 namespace kingdoms {
 namespace {
@@ -27,13 +28,7 @@ class UiBindingsTest : public testing::LuaTest {
     RegisterUiBindings(env);
     GameObject* root = GameObject::CreateUI("UIRoot");
     root->AddComponent<Canvas>();
-    GameObject* ok = GameObject::CreateUI("Ok");
-    ok->transform()->SetParent(root->transform(), false);
-    auto* rect = dynamic_cast<RectTransform*>(ok->transform());
-    rect->set_anchorMin({0, 0});
-    rect->set_anchorMax({0, 0});
-    rect->set_pivot({0, 0});
-    rect->set_sizeDelta({100, 50});
+    GameObject* ok = testing::PlaceBox("Ok", root, {0, 0, 100, 50});
     ok->AddComponent<Image>();
     player.Step(0.016);
   }

@@ -40,6 +40,20 @@ class RecordingRenderer : public Renderer {
   int frames = 0;
 };
 
+// A UI object under `parent` whose rectangle spans x..x+w, y..y+h of the parent's rectangle
+// (bottom-left anchored).
+inline GameObject* PlaceBox(const std::string& name, GameObject* parent, Rect area) {
+  GameObject* go = GameObject::CreateUI(name);
+  go->transform()->SetParent(parent->transform(), false);
+  auto* rect = dynamic_cast<RectTransform*>(go->transform());
+  rect->set_anchorMin({0, 0});
+  rect->set_anchorMax({0, 0});
+  rect->set_pivot({0, 0});
+  rect->set_sizeDelta({area.width, area.height});
+  rect->set_anchoredPosition({area.x, area.y});
+  return go;
+}
+
 class UiTest : public ::testing::Test {
  protected:
   UiTest() {
@@ -54,19 +68,7 @@ class UiTest : public ::testing::Test {
     Screen::Reset();
   }
 
-  // A UI object under `parent` whose rectangle spans x..x+w, y..y+h of the parent's rectangle
-  // (bottom-left anchored).
-  GameObject* Box(const std::string& name, GameObject* parent, Rect area) {
-    GameObject* go = GameObject::CreateUI(name);
-    go->transform()->SetParent(parent->transform(), false);
-    auto* rect = dynamic_cast<RectTransform*>(go->transform());
-    rect->set_anchorMin({0, 0});
-    rect->set_anchorMax({0, 0});
-    rect->set_pivot({0, 0});
-    rect->set_sizeDelta({area.width, area.height});
-    rect->set_anchoredPosition({area.x, area.y});
-    return go;
-  }
+  GameObject* Box(const std::string& name, GameObject* parent, Rect area) { return PlaceBox(name, parent, area); }
   static RectTransform* RectOf(GameObject* go) { return dynamic_cast<RectTransform*>(go->transform()); }
 
   void Frame() { player.Step(1.0 / 60); }
