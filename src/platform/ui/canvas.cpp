@@ -95,12 +95,13 @@ void Canvas::set_planeDistance(float distance) {
   FollowCurrentScreen();
 }
 
-Camera* Canvas::eventCamera() const {
-  const Canvas* root = rootCanvas();
-  if (root->renderMode_ != CanvasRenderMode::ScreenSpaceCamera) return nullptr;
-  Camera* camera = root->camera_.Get();
+Camera* Canvas::eventCamera() const { return rootCanvas()->PlacingCamera(); }
+
+Camera* Canvas::PlacingCamera() const {
+  if (renderMode_ != CanvasRenderMode::ScreenSpaceCamera) return nullptr;
+  Camera* camera = camera_.Get();
   // A camera that the canvas carries would move away with every placement: it cannot place it.
-  if (camera != nullptr && camera->transform()->IsChildOf(root->transform())) return nullptr;
+  if (camera != nullptr && camera->transform()->IsChildOf(transform())) return nullptr;
   return camera;
 }
 
@@ -108,7 +109,8 @@ void Canvas::FollowScreen(Vector2 screen) {
   auto* rect = dynamic_cast<RectTransform*>(transform());
   if (rect == nullptr) return;
   computedScale_ = ScaleFactorFor(scaling_, screen);
-  const Camera* camera = eventCamera();
+  // A root canvas is its own root: its camera is the one it places itself in front of.
+  const Camera* camera = PlacingCamera();
   SeenThrough seen;
   if (camera != nullptr) {
     seen = {camera, camera->orthographic(), camera->ViewHeightAt(planeDistance_), camera->aspect()};
@@ -141,7 +143,8 @@ void Canvas::PlaceInFrontOf(const Camera& camera, RectTransform& rect, Vector2 s
     scale = {parentScale.x == 0 ? 0 : worldScale.x / parentScale.x, parentScale.y == 0 ? 0 : worldScale.y / parentScale.y,
              parentScale.z == 0 ? 0 : worldScale.z / parentScale.z};
   }
-  Place(rect, screen / computedScale_, position, rotation, scale);
+  // Normalised as the transform keeps it, so that a still camera places nothing again.
+  Place(rect, screen / computedScale_, position, glm::normalize(rotation), scale);
 }
 
 void Canvas::Place(RectTransform& rect, Vector2 size, Vector3 position, Quaternion rotation, Vector3 scale) {
@@ -151,7 +154,7 @@ void Canvas::Place(RectTransform& rect, Vector2 size, Vector3 position, Quaterni
   if (rect.pivot() != Vector2(0, 0)) rect.set_pivot({0, 0});
   if (rect.sizeDelta() != size) rect.set_sizeDelta(size);
   if (rect.localScale() != scale) rect.set_localScale(scale);
-  if (rect.localRotation() != glm::normalize(rotation)) rect.set_localRotation(rotation);
+  if (rect.localRotation() != rotation) rect.set_localRotation(rotation);
   if (rect.localPosition() != position) rect.set_localPosition(position);
 }
 

@@ -106,6 +106,8 @@ class Canvas : public Component {
   // Writes only the local values that differ, so that an unchanged placement notifies nobody.
   void Place(RectTransform& rect, Vector2 size, Vector3 position, Quaternion rotation, Vector3 scale);
   void PlaceInFrontOf(const Camera& camera, RectTransform& rect, Vector2 screen);
+  // The camera this canvas, as a root, is placed in front of; nullptr when it is an overlay.
+  Camera* PlacingCamera() const;
   void CollectRenderers(const GameObject& object, std::vector<CanvasRenderer*>& out) const;
   // Renderers below this canvas need to find their canvas again.
   void RefreshRenderersBelow();
