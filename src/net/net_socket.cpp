@@ -106,6 +106,9 @@ void NetSocket::Update() {
   const Player* player = Player::CurrentOrNull();
   if (sides.connecter) sides.connecter->Update(player != nullptr ? Time::deltaTime() : 0.0);
   CutFrames(sides);
+  // The network thread may have connected and received its first frames since the delivery
+  // above; its connected state goes to Lua before those frames are dispatched.
+  DeliverStateChanges(false);
 }
 
 void NetSocket::CutFrames(const Sides& sides) {
