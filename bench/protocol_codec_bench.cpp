@@ -6,12 +6,16 @@
 // structures, so that it fits the 2048-byte encode buffer.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <lua.hpp>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/bench_ratio.h"
@@ -559,6 +563,62 @@ void LuaEncodeBench(benchmark::State& state) {
   lua_pop(f.L, 2);
 }
 
+// One side of a case run `messages` times and nothing else, for instruction counts: valgrind's
+// callgrind counts only inside this function (--toggle-collect=*MeasuredMessages*), so the set-up
+// and the checks of the fixture stay out of the figure. False for an unknown side.
+[[gnu::noinline]] bool MeasuredMessages(Fixture& f, std::string_view side, int messages) {
+  std::span<const std::uint8_t> bytes;
+  int length = 0;
+  if (side == "decode/ours") {
+    for (int i = 0; i < messages; ++i) {
+      if (!f.mgr.BytesToLuaTable(f.L, f.decodePayload)) return false;
+      lua_pop(f.L, 1);
+    }
+  } else if (side == "decode/baseline") {
+    const int keys = PushKeys(f.L);  // once, as in the timed case
+    for (int i = 0; i < messages; ++i) {
+      if (!HandDecode(f.L, keys, f.decodePayload)) return false;
+      lua_pop(f.L, 1);
+    }
+    lua_pop(f.L, kKeyCount);
+  } else if (side == "encode/ours") {
+    for (int i = 0; i < messages; ++i) {
+      if (!f.mgr.LuaTableToBytes(f.L, -1, bytes, length)) return false;
+    }
+  } else if (side == "encode/baseline") {
+    for (int i = 0; i < messages; ++i) {
+      if (HandEncode(f.L, f.handBuffer) == 0) return false;
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// --instructions=<decode|encode>/<ours|baseline> [--messages=N]: runs that side N times (default
+// 1000) in MeasuredMessages and exits, for scripts/bench-callgrind.
+std::optional<int> RunForInstructionCount(int argc, char** argv) {
+  std::string_view side;
+  int messages = 1000;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.starts_with("--instructions=")) side = arg.substr(15);
+    if (arg.starts_with("--messages=")) messages = std::max(1, std::atoi(argv[i] + 11));
+  }
+  if (side.empty()) return std::nullopt;
+  Fixture& f = Shared();
+  lua_getglobal(f.L, "encode_message");
+  lua_gc(f.L, LUA_GCCOLLECT);
+  if (!MeasuredMessages(f, side, messages)) {
+    std::fprintf(stderr, "protocol_codec_bench: --instructions=%.*s failed or is not a side\n",
+                 static_cast<int>(side.size()), side.data());
+    return 1;
+  }
+  lua_pop(f.L, 1);
+  std::printf("%d messages\n", messages);
+  return 0;
+}
+
 BENCHMARK_CAPTURE(OursDecode, decode_vs_handwritten, "")->Name("decode_vs_handwritten/ours");
 BENCHMARK(HandDecodeBench)->Name("decode_vs_handwritten/baseline");
 BENCHMARK_CAPTURE(OursDecode, decode_vs_lua, "")->Name("decode_vs_lua/ours");
@@ -573,4 +633,7 @@ BENCHMARK(LuaEncodeBench)->Name("encode_vs_lua/baseline");
 }  // namespace
 }  // namespace kingdoms
 
-int main(int argc, char** argv) { return kingdoms::bench::RunWithRatios(argc, argv); }
+int main(int argc, char** argv) {
+  if (const std::optional<int> status = kingdoms::RunForInstructionCount(argc, argv)) return *status;
+  return kingdoms::bench::RunWithRatios(argc, argv);
+}
