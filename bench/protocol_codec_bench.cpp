@@ -563,59 +563,68 @@ void LuaEncodeBench(benchmark::State& state) {
   lua_pop(f.L, 2);
 }
 
-// One side of a case run `messages` times and nothing else, for instruction counts: valgrind's
-// callgrind counts only inside this function (--toggle-collect=*MeasuredMessages*), so the set-up
-// and the checks of the fixture stay out of the figure. False for an unknown side.
-[[gnu::noinline]] bool MeasuredMessages(Fixture& f, std::string_view side, int messages) {
+// Instruction counts: the two sides of a case run in one process, in alternating blocks of
+// messages, each side inside a function of its own (OursMessages, BaselineMessages), so that
+// valgrind's callgrind can count each side's instructions alone (their inclusive costs), with the
+// set-up and the checks of the fixture left out. One process for both sides also gives both the
+// same Lua state and string hash seed, on which the cost of Lua's tables depends a little.
+[[gnu::noinline]] bool OursMessages(Fixture& f, bool decode, int messages) {
   std::span<const std::uint8_t> bytes;
   int length = 0;
-  if (side == "decode/ours") {
-    for (int i = 0; i < messages; ++i) {
+  for (int i = 0; i < messages; ++i) {
+    if (decode) {
       if (!f.mgr.BytesToLuaTable(f.L, f.decodePayload)) return false;
       lua_pop(f.L, 1);
+    } else if (!f.mgr.LuaTableToBytes(f.L, -1, bytes, length)) {
+      return false;
     }
-  } else if (side == "decode/baseline") {
-    const int keys = PushKeys(f.L);  // once, as in the timed case
-    for (int i = 0; i < messages; ++i) {
-      if (!HandDecode(f.L, keys, f.decodePayload)) return false;
-      lua_pop(f.L, 1);
-    }
-    lua_pop(f.L, kKeyCount);
-  } else if (side == "encode/ours") {
-    for (int i = 0; i < messages; ++i) {
-      if (!f.mgr.LuaTableToBytes(f.L, -1, bytes, length)) return false;
-    }
-  } else if (side == "encode/baseline") {
-    for (int i = 0; i < messages; ++i) {
-      if (HandEncode(f.L, f.handBuffer) == 0) return false;
-    }
-  } else {
-    return false;
   }
   return true;
 }
 
-// --instructions=<decode|encode>/<ours|baseline> [--messages=N]: runs that side N times (default
-// 1000) in MeasuredMessages and exits, for scripts/bench-callgrind.
+// REQUIRES for decoding: the keys pushed (PushKeys) at `keys`, as in the timed case.
+[[gnu::noinline]] bool BaselineMessages(Fixture& f, bool decode, int keys, int messages) {
+  for (int i = 0; i < messages; ++i) {
+    if (decode) {
+      if (!HandDecode(f.L, keys, f.decodePayload)) return false;
+      lua_pop(f.L, 1);
+    } else if (HandEncode(f.L, f.handBuffer) == 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// --instructions=decode|encode [--messages=N]: runs both sides N times each (default 1000), in
+// blocks of 50, and exits, for scripts/bench-callgrind.
 std::optional<int> RunForInstructionCount(int argc, char** argv) {
-  std::string_view side;
+  std::string_view which;
   int messages = 1000;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg.starts_with("--instructions=")) side = arg.substr(15);
+    if (arg.starts_with("--instructions=")) which = arg.substr(15);
     if (arg.starts_with("--messages=")) messages = std::max(1, std::atoi(argv[i] + 11));
   }
-  if (side.empty()) return std::nullopt;
-  Fixture& f = Shared();
-  lua_getglobal(f.L, "encode_message");
-  lua_gc(f.L, LUA_GCCOLLECT);
-  if (!MeasuredMessages(f, side, messages)) {
-    std::fprintf(stderr, "protocol_codec_bench: --instructions=%.*s failed or is not a side\n",
-                 static_cast<int>(side.size()), side.data());
+  if (which.empty()) return std::nullopt;
+  if (which != "decode" && which != "encode") {
+    std::fprintf(stderr, "protocol_codec_bench: --instructions takes decode or encode\n");
     return 1;
   }
-  lua_pop(f.L, 1);
-  std::printf("%d messages\n", messages);
+  const bool decode = which == "decode";
+  Fixture& f = Shared();
+  const int keys = PushKeys(f.L);
+  lua_getglobal(f.L, "encode_message");  // on top, for the encoders
+  lua_gc(f.L, LUA_GCCOLLECT);
+  constexpr int kBlock = 50;
+  for (int done = 0; done < messages; done += kBlock) {
+    const int block = std::min(kBlock, messages - done);
+    if (!OursMessages(f, decode, block) || !BaselineMessages(f, decode, keys, block)) {
+      std::fprintf(stderr, "protocol_codec_bench: a %.*s failed\n", static_cast<int>(which.size()), which.data());
+      return 1;
+    }
+  }
+  lua_settop(f.L, keys - 1);
+  std::printf("%d messages each\n", messages);
   return 0;
 }
 

@@ -96,16 +96,21 @@ ProtocolWriter::ProtocolWriter(lua_State* L, std::span<std::uint8_t> pBytes, std
 
 // The values of the fields stay on the stack until the table is done (one pop instead of one
 // per field). Inlined into its two callers, the structure and the list of structures.
+// REQUIRES: the depth counts the table. kSlots: the table is on top, the caller has made room for
+// a value per field and two more, and pops the values with the table.
 template <bool kSlots>
 [[gnu::always_inline]] inline bool ProtocolWriter::WriteFields(int table, const LayoutProgram& program, int keys) {
   lua_State* const L = L_;
-  luaL_checkstack(L, program.fields() + 2, "protocol encode");
-  const int top = lua_gettop(L);
-  ++depth_;
+  int top = table;
+  if constexpr (!kSlots) {
+    luaL_checkstack(L, program.fields() + 2, "protocol encode");
+    top = lua_gettop(L);
+  }
   std::uint8_t* out = out_;
   bool ok = true;
   const LayoutStep* step = program.steps().data();
   const LayoutStep* const last = step + program.fields();
+  static_assert(StepCode::kStruct < StepCode::kMissingStruct && StepCode::kMissingStruct < StepCode::kList);
   for (int key = 1; ok && step != last; ++step, ++key) {
     if constexpr (kSlots) {
       lua_pushvalue(L, keys + key);
@@ -114,6 +119,10 @@ template <bool kSlots>
     }
     // Fields are read as Lua reads them: a member the table gets through __index counts.
     const int type = lua_gettable(L, table);
+    if (step->code < StepCode::kStruct) {
+      ok = PutValue(step->code, *step, out, top + key, type, 0);
+      continue;
+    }
     switch (step->code) {
       case StepCode::kStruct:
         if (type == LUA_TTABLE) {
@@ -127,19 +136,15 @@ template <bool kSlots>
       case StepCode::kMissingStruct:
         FindStruct(nullptr, step->item->type());  // logs the name; nothing is written
         break;
-      case StepCode::kList:
+      default:
         out_ = out;
         ok = WriteList(*step, top + key, type);
         out = out_;
         break;
-      default:
-        ok = PutValue(step->code, *step, out, top + key, type, 0);
-        break;
     }
   }
   out_ = out;
-  lua_settop(L, top);
-  --depth_;
+  if constexpr (!kSlots) lua_settop(L, top);
   return ok;
 }
 
@@ -155,7 +160,9 @@ bool ProtocolWriter::WriteStruct(int table, const LayoutProgram& program) {
   if (depth_ >= kMaxDepth) return Fail(Fault::kTooDeep, *program.steps().front().item, 0, LUA_TTABLE);
   luaL_checkstack(L_, 4, "protocol encode");
   PushLayoutKeys(L_, cache_, program.layout());
+  ++depth_;
   const bool ok = WriteFields<false>(table, program, lua_gettop(L_));
+  --depth_;
   lua_pop(L_, 1);
   return ok;
 }
@@ -190,13 +197,14 @@ bool ProtocolWriter::WriteList(const LayoutStep& step, int list, int type) {
   if (fields == 0) return true;
   if (depth_ >= kMaxDepth) return Fail(Fault::kTooDeep, item, 1, LUA_TTABLE);
   // The element layout's keys are put on the stack once for the whole list, where each field
-  // copies its key from.
-  luaL_checkstack(L_, fields + 5, "protocol encode");
+  // copies its key from; above them each element and its values.
+  luaL_checkstack(L_, 2 * fields + 5, "protocol encode");
   PushLayoutKeys(L_, cache_, element.layout());
   const int keys = list + 1;
   for (int i = 1; i <= fields; ++i) lua_rawgeti(L_, keys, i);
   const int table = keys + fields + 1;
   bool ok = true;
+  ++depth_;
   for (lua_Integer index = 1; ok && index <= last; ++index) {
     const int elementType = lua_rawgeti(L_, list, index);
     if (elementType == LUA_TTABLE) {
@@ -206,6 +214,7 @@ bool ProtocolWriter::WriteList(const LayoutStep& step, int list, int type) {
     }
     lua_settop(L_, table - 1);
   }
+  --depth_;
   lua_settop(L_, list);
   return ok;
 }
