@@ -64,10 +64,9 @@ class ProtocolReader {
  private:
   // Reads a structure into the table at `table`, its keys taken from the layout's key sequence.
   bool ReadStruct(int table, const LayoutProgram& program);
-  // kSlots: `keys` is the stack index just below the layout's keys, one per slot; otherwise the
-  // stack index of the layout's key sequence.
-  template <bool kSlots>
-  bool ReadFields(int table, const LayoutProgram& program, int keys);
+  // Reads one table, or every element of a list of structures (kList); see the definition.
+  template <bool kList>
+  bool ReadTables(const LayoutProgram& program, int keys, int target, lua_Integer count, bool charged);
   // Pushes the list table of a list field.
   bool ReadList(const LayoutStep& step);
   template <typename Push>
