@@ -21,7 +21,7 @@ void CompiledLayouts::Compile(const StructTable* pStructs, const std::vector<con
     LayoutProgram& program = *pending.back();
     pending.pop_back();
     const auto& items = program.layout().items();
-    program.steps_.reserve(items.size());
+    program.steps_.reserve(items.size() + 1);
     for (std::size_t i = 0; i < items.size(); ++i) {
       const ProtocolItem& item = items[i];
       const LayoutProgram* child = nullptr;
@@ -36,7 +36,7 @@ void CompiledLayouts::Compile(const StructTable* pStructs, const std::vector<con
         child = layout != nullptr ? &Ensure(*layout, pending) : nullptr;
       }
       program.steps_.push_back(
-          LayoutStep{0, item.isArray() ? StepCode::kList : code, code, 0, child, &item});
+          LayoutStep{0, item.isArray() ? StepCode::kList : code, code, 0, static_cast<std::uint32_t>(i + 1), child, &item});
     }
     program.fields_ = static_cast<int>(program.steps_.size());
     for (const LayoutStep& step : program.steps_) {
@@ -54,6 +54,7 @@ void CompiledLayouts::Compile(const StructTable* pStructs, const std::vector<con
       runStart->run += width;
     }
     for (LayoutStep& step : program.steps_) step.dispatch = Dispatch(step.code, step.run != 0);
+    program.steps_.push_back(LayoutStep{kEndOfFields, StepCode::kList, StepCode::kList, 0, 0, nullptr, nullptr});
   }
 }
 

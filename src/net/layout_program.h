@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -62,16 +63,20 @@ constexpr std::uint8_t Dispatch(StepCode code, bool runStart) {
   return static_cast<std::uint8_t>(static_cast<std::uint8_t>(code) | (runStart ? kRunStart : 0));
 }
 
+// The dispatch value of the step that ends every program (it is no field).
+inline constexpr std::uint8_t kEndOfFields = static_cast<std::uint8_t>(StepCode::kList) + 1;
+
 struct LayoutStep {
-  std::uint8_t dispatch;  // Dispatch(code, run != 0)
+  std::uint8_t dispatch;  // Dispatch(code, run != 0), or kEndOfFields
   StepCode code;     // of a single field; kList for a list
   StepCode element;  // of a list's elements (kStruct or kMissingStruct for structures)
   std::uint32_t run;           // on the first step of a run of fixed-width single fields: its bytes; else 0
+  std::uint32_t key;           // the field's position, from 1: its key in the layout's key sequence
   const LayoutProgram* child;  // a structure or a list of structures: the structure's program
   const ProtocolItem* item;    // the field (its name, type name and key)
 };
 
-static_assert(static_cast<std::uint8_t>(StepCode::kList) < kRunStart);
+static_assert(kEndOfFields < kRunStart);
 
 class LayoutProgram {
  public:
@@ -82,7 +87,8 @@ class LayoutProgram {
   // The layout it was compiled from (its serial keys the interned field names).
   const Protocol& layout() const { return layout_; }
   // Step i is field i of the layout; its key is element i + 1 of the layout's key sequence.
-  const std::vector<LayoutStep>& steps() const { return steps_; }
+  // After the last one comes a step that ends the program (dispatch kEndOfFields).
+  std::span<const LayoutStep> steps() const { return {steps_.data(), static_cast<std::size_t>(fields_)}; }
   int fields() const { return fields_; }
   // No field is a structure or a list: reading one of its tables makes no table inside it.
   bool flat() const { return flat_; }

@@ -66,7 +66,7 @@ int DecodeProtected(lua_State* L) {
   auto* call = static_cast<DecodeCall*>(lua_touserdata(L, 1));
   PushLayoutKeyCache(L);
   const int cache = lua_gettop(L);
-  lua_createtable(L, 0, static_cast<int>(call->program->steps().size()) + 1);
+  lua_createtable(L, 0, call->program->fields() + 1);
   lua_pushliteral(L, "_id");
   lua_pushinteger(L, call->id);
   lua_rawset(L, -3);

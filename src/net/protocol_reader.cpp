@@ -45,12 +45,13 @@ template <bool kList>
 [[gnu::noinline]] bool ProtocolReader::ReadTables(const LayoutProgram& program, int keys, int target,
                                                   lua_Integer count, bool charged) {
   static_assert(static_cast<int>(StepCode::kBool) == 11 && static_cast<int>(StepCode::kString) == 12 &&
-                static_cast<int>(StepCode::kList) == 16 && kRunStart == 32);
-  // By dispatch value: the codes, then the run starts of the fixed-width codes.
+                static_cast<int>(StepCode::kList) == 16 && kEndOfFields == 17 && kRunStart == 32);
+  // By dispatch value: the codes, the end of the fields, then the run starts of the fixed-width
+  // codes.
   static const void* const kSteps[48] = {
       &&u8, &&i8, &&u16, &&i16, &&u32, &&i32, &&i64, &&i64, &&f32, &&f64, &&f64, &&boolean,
-      &&text, &&text, &&nested, &&missing, &&nested,
-      &&never, &&never, &&never, &&never, &&never, &&never, &&never, &&never, &&never, &&never, &&never, &&never,
+      &&text, &&text, &&nested, &&missing, &&nested, &&done,
+      &&never, &&never, &&never, &&never, &&never, &&never, &&never, &&never, &&never, &&never, &&never,
       &&never, &&never, &&never,
       &&u8Run, &&i8Run, &&u16Run, &&i16Run, &&u32Run, &&i32Run, &&i64Run, &&i64Run, &&f32Run, &&f64Run, &&f64Run,
       &&booleanRun,
@@ -60,25 +61,21 @@ template <bool kList>
   const std::uint8_t* at = at_;
   const std::uint8_t* const end = end_;
   const LayoutStep* const first = program.steps().data();
-  const LayoutStep* const last = first + program.fields();
   const int fields = program.fields();
-  const int table = kList ? keys + fields + 1 : target;
   lua_Integer index = 0;
   const LayoutStep* step = first;
-  int key = 1;
-#define KINGDOMS_PUSH_KEY()         \
-  if constexpr (kList) {            \
-    lua_pushvalue(L, keys + key);   \
-  } else {                          \
-    lua_rawgeti(L, keys, key);      \
+  // A list element is the table below its key and value; one table is at `target`.
+#define KINGDOMS_PUSH_KEY()                    \
+  if constexpr (kList) {                       \
+    lua_pushvalue(L, keys + static_cast<int>(step->key)); \
+  } else {                                     \
+    lua_rawgeti(L, keys, step->key);           \
   }
-#define KINGDOMS_NEXT_STEP()              \
-  if (++step == last) goto done;          \
-  ++key;                                  \
-  KINGDOMS_PUSH_KEY()                     \
+#define KINGDOMS_NEXT_STEP() \
+  ++step;                    \
   goto* kSteps[step->dispatch];
 #define KINGDOMS_STORE_AND_NEXT_STEP() \
-  lua_rawset(L, table);                \
+  lua_rawset(L, kList ? -3 : target);  \
   KINGDOMS_NEXT_STEP()
   // A run start checks the room for its whole run, then reads its own value as any step of the
   // run does.
@@ -89,6 +86,7 @@ template <bool kList>
     return FailInRun(step);                               \
   }                                                       \
   name:                                                   \
+  KINGDOMS_PUSH_KEY()                                     \
   read;                                                   \
   KINGDOMS_STORE_AND_NEXT_STEP()
 
@@ -104,9 +102,7 @@ nextTable:
     }
     lua_createtable(L, 0, fields);
     step = first;
-    key = 1;
   }
-  KINGDOMS_PUSH_KEY()
   goto* kSteps[step->dispatch];
   KINGDOMS_FIXED_STEP(u8, lua_pushinteger(L, at[0]); at += 1)
   KINGDOMS_FIXED_STEP(i8, lua_pushinteger(L, static_cast<std::int8_t>(at[0])); at += 1)
@@ -127,6 +123,7 @@ text : {
     at_ = at;
     return Fail(Fault::kShort, *step->item, 0);
   }
+  KINGDOMS_PUSH_KEY()
   const std::uint8_t* bytes = at + 2;
   if (step->code == StepCode::kBinary || IsAscii(bytes, length)) {
     lua_pushlstring(L, reinterpret_cast<const char*>(bytes), length);
@@ -137,12 +134,12 @@ text : {
   KINGDOMS_STORE_AND_NEXT_STEP()
 }
 nested:
+  KINGDOMS_PUSH_KEY()
   at_ = at;
   if (!(step->code == StepCode::kList ? ReadList(*step) : PushStruct(*step, 0))) return false;
   at = at_;
   KINGDOMS_STORE_AND_NEXT_STEP()
 missing:
-  lua_pop(L, 1);
   FindStruct(nullptr, step->item->type());  // logs the name; nothing is read or stored
   KINGDOMS_NEXT_STEP()
 never:
