@@ -50,7 +50,7 @@ template <bool kList>
   // codes.
   static const void* const kSteps[48] = {
       &&u8, &&i8, &&u16, &&i16, &&u32, &&i32, &&i64, &&i64, &&f32, &&f64, &&f64, &&boolean,
-      &&text, &&text, &&nested, &&missing, &&nested, &&done,
+      &&text, &&text, &&structure, &&missing, &&list, &&done,
       &&never, &&never, &&never, &&never, &&never, &&never, &&never, &&never, &&never, &&never, &&never,
       &&never, &&never, &&never,
       &&u8Run, &&i8Run, &&u16Run, &&i16Run, &&u32Run, &&i32Run, &&i64Run, &&i64Run, &&f32Run, &&f64Run, &&f64Run,
@@ -124,19 +124,25 @@ text : {
     return Fail(Fault::kShort, *step->item, 0);
   }
   KINGDOMS_PUSH_KEY()
-  const std::uint8_t* bytes = at + 2;
-  if (step->code == StepCode::kBinary || IsAscii(bytes, length)) {
-    lua_pushlstring(L, reinterpret_cast<const char*>(bytes), length);
+  const std::uint8_t* run = at + 2;
+  if (step->code == StepCode::kBinary || IsAscii(run, length)) {
+    lua_pushlstring(L, reinterpret_cast<const char*>(run), length);
   } else {
-    PushUtf8Text(L, std::span<const std::uint8_t>(bytes, length));
+    PushUtf8Text(L, std::span<const std::uint8_t>(run, length));
   }
-  at = bytes + length;
+  at = run + length;
   KINGDOMS_STORE_AND_NEXT_STEP()
 }
-nested:
+structure:
   KINGDOMS_PUSH_KEY()
   at_ = at;
-  if (!(step->code == StepCode::kList ? ReadList(*step) : PushStruct(*step, 0))) return false;
+  if (!PushStruct(*step, 0)) return false;
+  at = at_;
+  KINGDOMS_STORE_AND_NEXT_STEP()
+list:
+  KINGDOMS_PUSH_KEY()
+  at_ = at;
+  if (!ReadList(*step)) return false;
   at = at_;
   KINGDOMS_STORE_AND_NEXT_STEP()
 missing:
