@@ -6,12 +6,16 @@
 // structures, so that it fits the 2048-byte encode buffer.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <lua.hpp>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/bench_ratio.h"
@@ -559,6 +563,71 @@ void LuaEncodeBench(benchmark::State& state) {
   lua_pop(f.L, 2);
 }
 
+// Instruction counts: the two sides of a case run in one process, in alternating blocks of
+// messages, each side inside a function of its own (OursMessages, BaselineMessages), so that
+// valgrind's callgrind can count each side's instructions alone (their inclusive costs), with the
+// set-up and the checks of the fixture left out. One process for both sides also gives both the
+// same Lua state and string hash seed, on which the cost of Lua's tables depends a little.
+[[gnu::noinline]] bool OursMessages(Fixture& f, bool decode, int messages) {
+  std::span<const std::uint8_t> bytes;
+  int length = 0;
+  for (int i = 0; i < messages; ++i) {
+    if (decode) {
+      if (!f.mgr.BytesToLuaTable(f.L, f.decodePayload)) return false;
+      lua_pop(f.L, 1);
+    } else if (!f.mgr.LuaTableToBytes(f.L, -1, bytes, length)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// REQUIRES for decoding: the keys pushed (PushKeys) at `keys`, as in the timed case.
+[[gnu::noinline]] bool BaselineMessages(Fixture& f, bool decode, int keys, int messages) {
+  for (int i = 0; i < messages; ++i) {
+    if (decode) {
+      if (!HandDecode(f.L, keys, f.decodePayload)) return false;
+      lua_pop(f.L, 1);
+    } else if (HandEncode(f.L, f.handBuffer) == 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// --instructions=decode|encode [--messages=N]: runs both sides N times each (default 1000), in
+// blocks of 50, and exits, for scripts/bench-callgrind.
+std::optional<int> RunForInstructionCount(int argc, char** argv) {
+  std::string_view which;
+  int messages = 1000;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.starts_with("--instructions=")) which = arg.substr(15);
+    if (arg.starts_with("--messages=")) messages = std::max(1, std::atoi(argv[i] + 11));
+  }
+  if (which.empty()) return std::nullopt;
+  if (which != "decode" && which != "encode") {
+    std::fprintf(stderr, "protocol_codec_bench: --instructions takes decode or encode\n");
+    return 1;
+  }
+  const bool decode = which == "decode";
+  Fixture& f = Shared();
+  const int keys = PushKeys(f.L);
+  lua_getglobal(f.L, "encode_message");  // on top, for the encoders
+  lua_gc(f.L, LUA_GCCOLLECT);
+  constexpr int kBlock = 50;
+  for (int done = 0; done < messages; done += kBlock) {
+    const int block = std::min(kBlock, messages - done);
+    if (!OursMessages(f, decode, block) || !BaselineMessages(f, decode, keys, block)) {
+      std::fprintf(stderr, "protocol_codec_bench: a %.*s failed\n", static_cast<int>(which.size()), which.data());
+      return 1;
+    }
+  }
+  lua_settop(f.L, keys - 1);
+  std::printf("%d messages each\n", messages);
+  return 0;
+}
+
 BENCHMARK_CAPTURE(OursDecode, decode_vs_handwritten, "")->Name("decode_vs_handwritten/ours");
 BENCHMARK(HandDecodeBench)->Name("decode_vs_handwritten/baseline");
 BENCHMARK_CAPTURE(OursDecode, decode_vs_lua, "")->Name("decode_vs_lua/ours");
@@ -573,4 +642,7 @@ BENCHMARK(LuaEncodeBench)->Name("encode_vs_lua/baseline");
 }  // namespace
 }  // namespace kingdoms
 
-int main(int argc, char** argv) { return kingdoms::bench::RunWithRatios(argc, argv); }
+int main(int argc, char** argv) {
+  if (const std::optional<int> status = kingdoms::RunForInstructionCount(argc, argv)) return *status;
+  return kingdoms::bench::RunWithRatios(argc, argv);
+}

@@ -44,8 +44,7 @@ const Protocol* Find(const std::optional<MessageTable>& table, std::uint16_t id)
 
 // Plain data, so that a Lua error raised inside the protected calls skips no destructor.
 struct EncodeCall {
-  const ProtocolMgr* mgr;
-  const Protocol* layout;
+  const LayoutProgram* program;
   std::span<std::uint8_t> panel;
   std::size_t offset;
   bool ok;
@@ -56,8 +55,8 @@ struct EncodeCall {
 int EncodeProtected(lua_State* L) {
   auto* call = static_cast<EncodeCall*>(lua_touserdata(L, 2));
   PushLayoutKeyCache(L);
-  ProtocolWriter writer(L, *call->mgr, call->panel, call->offset, lua_gettop(L));
-  call->ok = writer.SetLuaTableToProtocol(1, call->layout);
+  ProtocolWriter writer(L, call->panel, call->offset, lua_gettop(L));
+  call->ok = writer.SetLuaTableToProtocol(1, call->program);
   if (!call->ok) call->error = writer.error();
   return 0;
 }
@@ -129,7 +128,7 @@ bool ServerCodec::Encode(lua_State* L, int pTable, std::vector<std::uint8_t>& pP
     return false;
   }
   panel_.fill(0);
-  EncodeCall call{&outgoing_, layout, panel_, 0, false, {}};
+  EncodeCall call{outgoing_.CompiledLayout(*layout), panel_, 0, false, {}};
   ProtocolConver::SetUInt16(call.panel, call.offset, static_cast<std::uint16_t>(id));
   lua_pushcfunction(L, EncodeProtected);
   lua_pushvalue(L, table);

@@ -402,5 +402,146 @@ TEST_F(CodecTest, WhatAPayloadDecodesIntoIsBoundedByItsSize) {
   EXPECT_TRUE(Holds("#msg.l == 32767 and msg.l[32767] == 5"));
 }
 
+// The reader checks a run of fixed-width fields, and a list of fixed-width elements, once; a
+// payload cut anywhere must still name the field (and element) where the bytes ran out and the
+// offset where that field starts, as a field-by-field reader would.
+TEST_F(CodecTest, EveryCutNamesTheFieldWhereTheBytesRanOut) {
+  ProtocolMgr mgr;
+  ASSERT_TRUE(mgr.Init(R"({"struct": {}, "encode": {}, "decode": {"1": {"a": "uint8", "b": "uint16", "c": "int32",
+      "d": "float64", "e": "bool", "s": "string", "f": "uint32", "l": ["int16"], "g": "uint8"}}})"));
+  struct Span {
+    std::size_t start, end;
+    const char* where;
+  };
+  const std::vector<Span> spans = {
+      {2, 3, "field 'a' (uint8)"},          {3, 5, "field 'b' (uint16)"},
+      {5, 9, "field 'c' (int32)"},          {9, 17, "field 'd' (float64)"},
+      {17, 18, "field 'e' (bool)"},         {18, 22, "field 's' (string)"},
+      {22, 26, "field 'f' (uint32)"},       {26, 28, "field 'l' (int16[])"},
+      {28, 30, "field 'l' (int16[]) element #1"}, {30, 32, "field 'l' (int16[]) element #2"},
+      {32, 34, "field 'l' (int16[]) element #3"}, {34, 35, "field 'g' (uint8)"},
+  };
+  const std::vector<std::uint8_t> payload =
+      Bytes("00 01 07 00 08 FF FF FF F7 3F F8 00 00 00 00 00 00 01 00 02 68 69 00 00 00 09 00 03 00 01 FF FF 00 03 0A");
+  ASSERT_EQ(payload.size(), 35u);
+  ASSERT_TRUE(Decode(mgr, payload));
+  EXPECT_TRUE(Holds("same(msg, {_id = 1, a = 7, b = 8, c = -9, d = 1.5, e = true, s = 'hi', f = 9, l = {1, -1, 3}, g = 10})"));
+  for (std::size_t size = 2; size < payload.size(); ++size) {
+    const Span* cut = nullptr;
+    for (const Span& span : spans) {
+      if (span.end > size) {
+        cut = &span;
+        break;
+      }
+    }
+    ASSERT_NE(cut, nullptr);
+    SCOPED_TRACE(size);
+    LogCapture log;
+    std::vector<std::uint8_t> prefix(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(size));
+    EXPECT_FALSE(Decode(mgr, prefix));
+    EXPECT_THAT(ErrorText(log), HasSubstr("payload of " + std::to_string(size) + " bytes too short at " + cut->where +
+                                          ", offset " + std::to_string(cut->start) + "\n"));
+  }
+}
+
+// The writer checks the room value by value inside a run: a value of the wrong kind is reported
+// before a later value that does not fit, and the first value that does not fit is the one named.
+TEST_F(CodecTest, AFullBufferInsideARunNamesTheFirstValueThatDoesNotFit) {
+  ProtocolMgr mgr;
+  ASSERT_TRUE(mgr.Init(R"({"struct": {}, "decode": {},
+      "encode": {"1": {"pad": "binary", "a": "uint32", "b": "uint8", "c": "int64", "l": ["uint16"]}}})"));
+  struct Row {
+    std::size_t room;   // bytes left after the padding
+    const char* fields; // Lua table members after the padding
+    const char* reason;
+  };
+  const std::vector<Row> rows = {
+      {3, "a = 1, b = 2, c = 3, l = {}", "field 'a' (uint32): payload exceeds"},
+      {4, "a = 1, b = 2, c = 3, l = {}", "field 'b' (uint8): payload exceeds"},
+      {12, "a = 1, b = 2, c = 3, l = {}", "field 'c' (int64): payload exceeds"},
+      {3, "a = 'x', b = 2, c = 3, l = {}", "field 'a' (uint32): integer expected, got string"},
+      {4, "a = 1, b = 2.5, c = 3, l = {}", "field 'b' (uint8): integer expected, got number"},
+      {14, "a = 1, b = 2, c = 3, l = {}", "field 'l' (uint16[]): payload exceeds"},
+      {18, "a = 1, b = 2, c = 3, l = {1, 2, 3}", "field 'l' (uint16[]) element #2: payload exceeds"},
+      {18, "a = 1, b = 2, c = 3, l = {1, true, 3}", "field 'l' (uint16[]) element #2: integer expected"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.fields) + " room " + std::to_string(row.room));
+    const std::size_t padding = ProtocolMgr::kPanelSize - 4 - row.room;
+    LogCapture log;
+    EXPECT_EQ(Encode(mgr, "{_id = 1, pad = string.rep('x', " + std::to_string(padding) + "), " + row.fields + "}"),
+              "FAIL");
+    EXPECT_THAT(ErrorText(log), HasSubstr(row.reason));
+  }
+  Push("{_id = 1, pad = string.rep('x', " + std::to_string(ProtocolMgr::kPanelSize - 4 - 21) + "), a = 1, b = 2, c = 3, l = {1, 2, 3}}");
+  std::span<const std::uint8_t> bytes;
+  int length = 0;
+  EXPECT_TRUE(mgr.LuaTableToBytes(L, -1, bytes, length)) << "exactly full";
+  EXPECT_EQ(length, static_cast<int>(ProtocolMgr::kPanelSize));
+  lua_pop(L, 1);
+}
+
+// Structures that contain themselves or each other, lists of them (empty ones too) and a
+// structure named before its definition go out and come back as they were.
+TEST_F(CodecTest, NestedAndRecursiveLayoutsRoundTrip) {
+  const std::string sections = R"({"Node": {"n": "uint8", "kids": ["Node"], "leaf": "Leaf"}, "Leaf": {"tag": "string",
+      "back": ["Node"]}, "Empty": {}})";
+  ProtocolMgr mgr;
+  ASSERT_TRUE(mgr.Init(R"({"struct": )" + sections + R"(, "encode": {"1": {"root": "Node", "e": ["Empty"], "z": ["uint8"]}},
+      "decode": {"1": {"root": "Node", "e": ["Empty"], "z": ["uint8"]}}})"));
+  const std::vector<std::string> messages = {
+      "{_id = 1, root = {n = 1, kids = {}, leaf = {tag = '', back = {}}}, e = {}, z = {}}",
+      "{_id = 1, root = {n = 1, kids = {{n = 2, kids = {{n = 3, kids = {}, leaf = {tag = 'c', back = {}}}},"
+      " leaf = {tag = 'b', back = {{n = 4, kids = {}, leaf = {tag = 'd', back = {}}}}}}},"
+      " leaf = {tag = 'a', back = {}}}, e = {{}, {}, {}}, z = {5}}",
+  };
+  LogCapture log;
+  for (const std::string& message : messages) {
+    SCOPED_TRACE(message);
+    const std::string hex = Encode(mgr, message);
+    ASSERT_NE(hex, "FAIL");
+    ASSERT_TRUE(Decode(mgr, Bytes(hex)));
+    EXPECT_TRUE(Holds("same(msg, " + message + ")"));
+  }
+  EXPECT_EQ(ErrorText(log), "");
+}
+
+// A schema loaded again replaces the compiled layouts with it. When a later section fails, the
+// message tables of the earlier load stay, and the structure names inside them resolve against
+// the structure table that replaced the old one, as they would when looked up per message.
+TEST_F(CodecTest, ALoadAgainRecompilesEveryLayout) {
+  ProtocolMgr mgr;
+  ASSERT_TRUE(mgr.Init(R"({"struct": {"Item": {"id": "uint8"}}, "encode": {"1": {"it": "Item", "l": ["Item"]}},
+      "decode": {"2": {"it": "Item"}}})"));
+  EXPECT_EQ(Encode(mgr, "{_id = 1, it = {id = 7}, l = {{id = 8}}}"), "00 01 07 00 01 08");
+  ASSERT_TRUE(mgr.Init(R"({"struct": {"Item": {"id": "uint16"}}, "encode": {"1": {"l": ["Item"], "it": "Item"}},
+      "decode": {"2": {"it": "Item", "x": "uint8"}}})"));
+  EXPECT_EQ(Encode(mgr, "{_id = 1, it = {id = 7}, l = {{id = 8}}}"), "00 01 00 01 00 08 00 07");
+  ASSERT_TRUE(Decode(mgr, Bytes("00 02 00 07 09")));
+  EXPECT_TRUE(Holds("same(msg, {_id = 2, it = {id = 7}, x = 9})"));
+  {
+    LogCapture log;
+    EXPECT_FALSE(mgr.Init(R"({"struct": {"Item": {"id": "uint32"}}, "encode": {"1": {"bad": 5}}, "decode": {}})"));
+  }
+  EXPECT_EQ(Encode(mgr, "{_id = 1, it = {id = 7}, l = {{id = 8}}}"), "00 01 00 01 00 00 00 08 00 00 00 07");
+  ASSERT_TRUE(Decode(mgr, Bytes("00 02 00 00 00 07 09")));
+  EXPECT_TRUE(Holds("same(msg, {_id = 2, it = {id = 7}, x = 9})"));
+}
+
+// A layout that is not one of the manager's own is compiled for the call.
+TEST_F(CodecTest, ALayoutFromElsewhereIsDecodedAsWell) {
+  ProtocolMgr mgr;
+  ASSERT_TRUE(mgr.Init(R"({"struct": {"P": {"x": "int8"}}, "encode": {}, "decode": {}})"));
+  std::string error;
+  const auto layout = ProtocolDispose::GetProtocol(ProtocolJson::parse(R"({"p": "P", "v": "uint16"})"), nullptr, error);
+  ASSERT_NE(layout, nullptr) << error;
+  const std::vector<std::uint8_t> payload = Bytes("00 05 FF 01 02");
+  ASSERT_TRUE(mgr.DecodeLayoutToLuaTable(L, *layout, 5, payload, 2, 100, error)) << error;
+  lua_setglobal(L, "msg");
+  EXPECT_TRUE(Holds("same(msg, {_id = 5, p = {x = -1}, v = 258})"));
+  EXPECT_FALSE(mgr.DecodeLayoutToLuaTable(L, *layout, 5, Bytes("00 05 FF 01"), 2, 100, error));
+  EXPECT_THAT(error, HasSubstr("too short at field 'v' (uint16)"));
+}
+
 }  // namespace
 }  // namespace kingdoms

@@ -74,6 +74,23 @@ class ProtocolConver {
     return GetBinary(b, o, v);
   }
 
+  // The number at p, without a bounds check. REQUIRES: sizeof(T) readable bytes at p.
+  template <typename T>
+  static T Load(const std::uint8_t* p) {
+    static_assert(std::is_arithmetic_v<T>);
+    UnsignedOfSize<sizeof(T)> bits;
+    std::memcpy(&bits, p, sizeof(T));
+    return std::bit_cast<T>(FromWire(bits));
+  }
+
+  // Writes the number at p, without a bounds check. REQUIRES: sizeof(T) writable bytes at p.
+  template <typename T>
+  static void Store(std::uint8_t* p, T pValue) {
+    static_assert(std::is_arithmetic_v<T>);
+    const auto bits = FromWire(std::bit_cast<UnsignedOfSize<sizeof(T)>>(pValue));
+    std::memcpy(p, &bits, sizeof(T));
+  }
+
   // The frame header and the list counts.
   static bool SetUInt16(std::span<std::uint8_t> b, std::size_t& o, std::uint16_t v) { return SetNumber(b, o, v); }
 

@@ -1,5 +1,6 @@
 #include "net/protocol_mgr.h"
 
+#include <vector>
 
 #include "diagnostics/logger.h"
 #include "net/error_trace.h"
@@ -42,8 +43,8 @@ int EncodeProtected(lua_State* L) {
     return 0;
   }
   PushLayoutKeyCache(L);
-  ProtocolWriter writer(L, *call->mgr, call->panel, *call->offset, lua_gettop(L));
-  if (!writer.SetLuaTableToProtocol(1, found->second.get())) {
+  ProtocolWriter writer(L, call->panel, *call->offset, lua_gettop(L));
+  if (!writer.SetLuaTableToProtocol(1, call->mgr->CompiledLayout(*found->second))) {
     call->error = writer.error();
     call->status = EncodeCall::Status::kBadField;
   }
@@ -51,8 +52,7 @@ int EncodeProtected(lua_State* L) {
 }
 
 struct DecodeCall {
-  const ProtocolMgr* mgr;
-  const Protocol* layout;
+  const LayoutProgram* program;
   std::span<const std::uint8_t> payload;
   std::size_t offset;
   std::size_t budget;
@@ -66,12 +66,12 @@ int DecodeProtected(lua_State* L) {
   auto* call = static_cast<DecodeCall*>(lua_touserdata(L, 1));
   PushLayoutKeyCache(L);
   const int cache = lua_gettop(L);
-  lua_createtable(L, 0, static_cast<int>(call->layout->items().size()) + 1);
+  lua_createtable(L, 0, call->program->fields() + 1);
   lua_pushliteral(L, "_id");
   lua_pushinteger(L, call->id);
   lua_rawset(L, -3);
-  ProtocolReader reader(L, *call->mgr, call->payload, call->offset, cache, call->budget);
-  call->ok = reader.SetItemToLuaTable(-1, call->layout);
+  ProtocolReader reader(L, call->payload, call->offset, cache, call->budget);
+  call->ok = reader.SetItemToLuaTable(-1, call->program);
   if (!call->ok) {
     call->error = reader.error();
     return 0;
@@ -82,6 +82,17 @@ int DecodeProtected(lua_State* L) {
 }  // namespace
 
 bool ProtocolMgr::Init(std::string_view pJsonText) {
+  const bool built = BuildTables(pJsonText);
+  std::vector<const Protocol*> layouts;
+  for (const auto* table : {&m_Cts, &m_Stc}) {
+    if (!*table) continue;
+    for (const auto& [id, layout] : **table) layouts.push_back(layout.get());
+  }
+  m_Programs.Compile(m_Struct ? &*m_Struct : nullptr, layouts);
+  return built;
+}
+
+bool ProtocolMgr::BuildTables(std::string_view pJsonText) {
   std::optional<ProtocolJson> root = ProtocolDispose::GetJsonRoot(pJsonText);
   if (!root) return false;
   std::optional<NamedProtocols> structs = ProtocolDispose::GetSection(*root, "struct", nullptr);
@@ -183,7 +194,13 @@ bool ProtocolMgr::DecodeLayoutToLuaTable(lua_State* L, const Protocol& pLayout, 
     pError = "Lua stack overflow";
     return false;
   }
-  DecodeCall call{this, &pLayout, pBytes, pOffset, pValueBudget, pId, false, {}};
+  const LayoutProgram* program = m_Programs.Find(pLayout);
+  CompiledLayouts ownPrograms;  // for a layout from elsewhere
+  if (program == nullptr) {
+    ownPrograms.Compile(m_Struct ? &*m_Struct : nullptr, {&pLayout});
+    program = ownPrograms.Find(pLayout);
+  }
+  DecodeCall call{program, pBytes, pOffset, pValueBudget, pId, false, {}};
   lua_pushcfunction(L, DecodeProtected);
   lua_pushlightuserdata(L, &call);
   if (lua_pcall(L, 1, 1, 0) != LUA_OK) {

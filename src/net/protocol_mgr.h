@@ -29,6 +29,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/layout_program.h"
 #include "net/protocol_dispose.h"
 #include "platform/core/routine.h"
 
@@ -67,8 +68,14 @@ class ProtocolMgr {
   Routine LoadProtocolFile();
 
   // Builds the tables from the schema text. True when all three sections were built; failures
-  // are logged (see net/protocol_dispose.h for the texts).
+  // are logged (see net/protocol_dispose.h for the texts). The message layouts are then compiled
+  // for the codec (net/layout_program.h), structure names resolved against the structure table
+  // as it is now, also where a failed load left tables of an earlier load in place.
   bool Init(std::string_view pJsonText);
+
+  // The compiled program of a message layout of this manager's tables (or of a layout inside
+  // one), or null.
+  const LayoutProgram* CompiledLayout(const Protocol& pLayout) const { return m_Programs.Find(pLayout); }
 
   // The named structure, or null after logging "can not find struct of " + the name.
   const Protocol* GetStruct(std::string_view pStructName) const;
@@ -95,7 +102,8 @@ class ProtocolMgr {
   // error logs a line naming the message and the field.
   bool BytesToLuaTable(lua_State* L, std::span<const std::uint8_t> pBytes) const;
 
-  // Decodes the fields of message pId by pLayout, read from pBytes at pOffset (after the
+  // Decodes the fields of message pId by pLayout (a layout of this manager's tables runs its
+  // compiled program; any other is compiled for the call), read from pBytes at pOffset (after the
   // identifier), into a new table (with `_id`) pushed on L, inside a protected call, reading at
   // most pValueBudget values besides the message table. False, with the reason in pError and
   // nothing pushed, for a short payload, a negative list count, an exceeded budget or a Lua error.
@@ -104,9 +112,12 @@ class ProtocolMgr {
                               std::string& pError) const;
 
  private:
+  bool BuildTables(std::string_view pJsonText);
+
   std::optional<StructTable> m_Struct;
   std::optional<MessageTable> m_Cts;
   std::optional<MessageTable> m_Stc;
+  CompiledLayouts m_Programs;
   std::size_t m_PanelIndex = 0;
   std::array<std::uint8_t, kPanelSize> m_TabBytePanel{};
 };

@@ -15,6 +15,12 @@
 // fields and a list for all its elements before any of them is made, so a payload past the
 // budget fails before it has built much.
 //
+// The reader runs the layout's compiled program (net/layout_program.h): the read position stays
+// in a local of the field loop, a run of fixed-width fields is checked against the payload's end
+// once (only when the run does not fit are its fields checked one by one, to name the field where
+// the bytes ran out), a list of fixed-width elements once for all its elements, and the keys of a
+// list of structures are put in stack slots once per list and copied for every element.
+//
 // A reader is made for one decode; like the writer it holds only trivially destructible state.
 // REQUIRES: used inside a protected Lua call, on the main thread.
 #pragma once
@@ -25,11 +31,9 @@
 #include <span>
 #include <string>
 
-#include "net/protocol.h"
+#include "net/layout_program.h"
 
 namespace kingdoms {
-
-class ProtocolMgr;
 
 class ProtocolReader {
  public:
@@ -45,12 +49,12 @@ class ProtocolReader {
   static constexpr int kMaxDepth = 64;
 
   // pCache: stack index of the layout key cache (net/layout_keys.h); pMaxValues: the budget.
-  ProtocolReader(lua_State* L, const ProtocolMgr& pMgr, std::span<const std::uint8_t> pBytes, std::size_t& pOffset,
-                 int pCache, std::size_t pMaxValues);
+  ProtocolReader(lua_State* L, std::span<const std::uint8_t> pBytes, std::size_t& pOffset, int pCache,
+                 std::size_t pMaxValues);
 
-  // Reads every field of the layout into the table at stack index pLuaTable; a null layout reads
-  // nothing.
-  bool SetItemToLuaTable(int pLuaTable, const Protocol* pProtocol);
+  // Reads every field of the program's layout into the table at stack index pLuaTable; a null
+  // program reads nothing.
+  bool SetItemToLuaTable(int pLuaTable, const LayoutProgram* pProgram);
 
   const Error& error() const { return error_; }
 
@@ -58,17 +62,21 @@ class ProtocolReader {
   static std::string Describe(const Error& pError, std::size_t pPayloadSize);
 
  private:
-  enum class Read : std::uint8_t { kPushed, kNothing, kFailed };
-
-  bool ReadStruct(int table, const Protocol& layout);
-  bool ReadTable(int table, const Protocol& layout, int keys);
-  // Pushes the value of one single field (pIndex 0) or list element, or nothing.
-  Read SetBaseValueToTable(const ProtocolItem& pItem, const Protocol* structLayout, lua_Integer pIndex);
+  // Reads a structure into the table at `table`, its keys taken from the layout's key sequence.
+  bool ReadStruct(int table, const LayoutProgram& program);
+  // Reads one table, or every element of a list of structures (kList); see the definition.
+  template <bool kList>
+  bool ReadTables(const LayoutProgram& program, int keys, int target, lua_Integer count, bool charged);
   // Pushes the list table of a list field.
-  bool SetBaseListToTable(const ProtocolItem& pItem);
-  template <typename T>
-  bool Get(T& value, const ProtocolItem& item, lua_Integer element);
-  Read PushStruct(const Protocol* layout, const ProtocolItem& item, lua_Integer element);
+  bool ReadList(const LayoutStep& step);
+  template <typename Push>
+  bool ReadFixedElements(const LayoutStep& step, int count, std::size_t width, Push push);
+  // Pushes a new table holding the structure, or fails with nothing pushed.
+  bool PushStruct(const LayoutStep& step, lua_Integer element);
+  // Pushes the text or byte run at the read position.
+  bool PushRun(const LayoutStep& step, lua_Integer element);
+  // The field of the run starting at `step` where the bytes run out.
+  bool FailInRun(const LayoutStep* step);
   bool Fail(Fault fault, const ProtocolItem& item, lua_Integer element);
   // Takes pValues from the budget; false when it does not hold them.
   bool Charge(std::size_t pValues) {
@@ -76,11 +84,12 @@ class ProtocolReader {
     budget_ -= pValues;
     return true;
   }
-  bool FailAndPop(Fault fault, const ProtocolItem& item, lua_Integer element);
 
   lua_State* L_;
-  const ProtocolMgr& mgr_;
-  std::span<const std::uint8_t> bytes_;
+  const std::uint8_t* const begin_;
+  const std::uint8_t* const end_;
+  // The read position between fields that call out of the field loop; the loop keeps its own.
+  const std::uint8_t* at_;
   std::size_t& offset_;
   int cache_;
   std::size_t budget_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "diagnostics/format.h"
 #include "net/layout_keys.h"
@@ -27,194 +28,207 @@ const char* LuaTypeName(int type) {
 
 }  // namespace
 
-// The per-value steps are inlined into the loops that call them: a field costs one raw table
-// read, one conversion and one store.
-template <typename T>
-[[gnu::always_inline]] inline bool ProtocolWriter::Put(T value, const ProtocolItem& item, lua_Integer element) {
-  std::size_t at = 0;
-  if (!ProtocolConver::SetNumber(std::span<std::uint8_t>(out_, end_), at, value)) {
-    return Fail(Fault::kBufferFull, item, element, LUA_TNONE);
-  }
-  out_ += sizeof(T);
+// The per-value steps are inlined into the loops that call them: a field costs one table read,
+// one conversion, one room check and one store.
+template <typename Wire>
+[[gnu::always_inline]] inline bool ProtocolWriter::PutInteger(std::uint8_t*& out, int value, int type,
+                                                              const LayoutStep& step, lua_Integer element) {
+  int isInteger = 0;
+  const lua_Integer number = lua_tointegerx(L_, value, &isInteger);
+  if (isInteger == 0) return Fail(Fault::kNotInteger, *step.item, element, type);
+  if (static_cast<std::size_t>(end_ - out) < sizeof(Wire)) return Fail(Fault::kBufferFull, *step.item, element, LUA_TNONE);
+  // Integers wrap to the field's width.
+  ProtocolConver::Store(out, static_cast<Wire>(number));
+  out += sizeof(Wire);
   return true;
 }
 
-// The integer kinds come first, in pairs of one width: 1, 2, 4 and 8 bytes.
-static_assert(static_cast<int>(ProtocolKind::kUInt8) == 0 && static_cast<int>(ProtocolKind::kInt8) == 1 &&
-              static_cast<int>(ProtocolKind::kUInt16) == 2 && static_cast<int>(ProtocolKind::kInt16) == 3 &&
-              static_cast<int>(ProtocolKind::kUInt32) == 4 && static_cast<int>(ProtocolKind::kInt32) == 5 &&
-              static_cast<int>(ProtocolKind::kUInt64) == 6 && static_cast<int>(ProtocolKind::kInt64) == 7);
-
-[[gnu::always_inline]] inline bool ProtocolWriter::PutInteger(lua_Integer number, std::size_t width,
-                                                              const ProtocolItem& item, lua_Integer element) {
-  const auto room = static_cast<std::size_t>(end_ - out_);
-  if (room >= 8) {
-    // One 8-byte store whatever the width: the bytes past the field are zeros, written where
-    // nothing has been written yet (fields are written in order).
-    const std::uint64_t wire = __builtin_bswap64(static_cast<std::uint64_t>(number) << (64 - 8 * width));
-    std::memcpy(out_, &wire, 8);
-  } else if (room >= width) {
-    for (std::size_t i = width; i-- > 0;) {
-      out_[i] = static_cast<std::uint8_t>(number);
-      number = static_cast<lua_Integer>(static_cast<std::uint64_t>(number) >> 8);
-    }
-  } else {
-    return Fail(Fault::kBufferFull, item, element, LUA_TNONE);
-  }
-  out_ += width;
+template <typename Wire>
+[[gnu::always_inline]] inline bool ProtocolWriter::PutFloat(std::uint8_t*& out, int value, int type,
+                                                            const LayoutStep& step, lua_Integer element) {
+  int isNumber = 0;
+  const lua_Number number = lua_tonumberx(L_, value, &isNumber);
+  if (isNumber == 0) return Fail(Fault::kNotNumber, *step.item, element, type);
+  if (static_cast<std::size_t>(end_ - out) < sizeof(Wire)) return Fail(Fault::kBufferFull, *step.item, element, LUA_TNONE);
+  ProtocolConver::Store(out, static_cast<Wire>(number));
+  out += sizeof(Wire);
   return true;
 }
 
-[[gnu::always_inline]] inline bool ProtocolWriter::SetBaseDataToByte(int value, int type, const ProtocolItem& pItem,
-                                                                     lua_Integer pIndex) {
-  const ProtocolKind kind = pItem.kind();
-  // Integers, the most common fields, take one path for every width (bool list elements too).
-  if (kind <= ProtocolKind::kInt64 || (kind == ProtocolKind::kBool && pIndex != 0)) {
-    int isInteger = 0;
-    const lua_Integer number = lua_tointegerx(L_, value, &isInteger);
-    if (isInteger == 0) return Fail(Fault::kNotInteger, pItem, pIndex, type);
-    const std::size_t width = kind == ProtocolKind::kBool ? 1 : std::size_t{1} << (static_cast<int>(kind) >> 1);
-    return PutInteger(number, width, pItem, pIndex);
-  }
-  switch (kind) {
-    case ProtocolKind::kFloat32:
-    case ProtocolKind::kFloat64:
-    case ProtocolKind::kFloat: {
-      int isNumber = 0;
-      const lua_Number number = lua_tonumberx(L_, value, &isNumber);
-      if (isNumber == 0) return Fail(Fault::kNotNumber, pItem, pIndex, type);
-      if (kind == ProtocolKind::kFloat32) return Put(static_cast<float>(number), pItem, pIndex);
-      return Put(static_cast<double>(number), pItem, pIndex);
-    }
-    case ProtocolKind::kBool:
-      if (type != LUA_TBOOLEAN) return Fail(Fault::kNotBoolean, pItem, pIndex, type);
-      return Put(static_cast<std::uint8_t>(lua_toboolean(L_, value) ? 1 : 0), pItem, pIndex);
-    case ProtocolKind::kString:
-    case ProtocolKind::kBinary:
-      return PutText(value, type, pItem, pIndex);
-    case ProtocolKind::kStruct: {
-      // Resolved before the value is looked at, so that a missing structure is always logged.
-      const Protocol* layout = StructLayout(pItem);
-      if (layout == nullptr || type == LUA_TNIL) return true;
-      if (type != LUA_TTABLE) return Fail(Fault::kNotTable, pItem, pIndex, type);
-      return WriteStruct(value, *layout);
-    }
-    default:
+// `code`: the step's own code for a single field, its element code for a list element.
+[[gnu::always_inline]] inline bool ProtocolWriter::PutValue(StepCode code, const LayoutStep& step, std::uint8_t*& out,
+                                                            int value, int type, lua_Integer pElement) {
+  switch (code) {
+    case StepCode::kUInt8:
+    case StepCode::kInt8: return PutInteger<std::uint8_t>(out, value, type, step, pElement);
+    case StepCode::kUInt16:
+    case StepCode::kInt16: return PutInteger<std::uint16_t>(out, value, type, step, pElement);
+    case StepCode::kUInt32:
+    case StepCode::kInt32: return PutInteger<std::uint32_t>(out, value, type, step, pElement);
+    case StepCode::kUInt64:
+    case StepCode::kInt64: return PutInteger<std::uint64_t>(out, value, type, step, pElement);
+    case StepCode::kFloat32: return PutFloat<float>(out, value, type, step, pElement);
+    case StepCode::kFloat64:
+    case StepCode::kFloat: return PutFloat<double>(out, value, type, step, pElement);
+    case StepCode::kBool:
+      // A list element is a number, whose low 8 bits are written.
+      if (pElement != 0) return PutInteger<std::uint8_t>(out, value, type, step, pElement);
+      if (type != LUA_TBOOLEAN) return Fail(Fault::kNotBoolean, *step.item, pElement, type);
+      if (out == end_) return Fail(Fault::kBufferFull, *step.item, pElement, LUA_TNONE);
+      *out++ = lua_toboolean(L_, value) ? 1 : 0;
       return true;
+    case StepCode::kString:
+    case StepCode::kBinary: return PutText(code, out, value, type, step, pElement);
+    case StepCode::kStruct:
+    case StepCode::kMissingStruct:
+    case StepCode::kList: break;  // written by the callers
   }
+  return true;
 }
 
-ProtocolWriter::ProtocolWriter(lua_State* L, const ProtocolMgr& pMgr, std::span<std::uint8_t> pBytes,
-                               std::size_t& pOffset, int pCache)
+ProtocolWriter::ProtocolWriter(lua_State* L, std::span<std::uint8_t> pBytes, std::size_t& pOffset, int pCache)
     : L_(L),
-      mgr_(pMgr),
       begin_(pBytes.data()),
       out_(pBytes.data() + std::min(pOffset, pBytes.size())),
       end_(pBytes.data() + pBytes.size()),
       offset_(pOffset),
       cache_(pCache) {}
 
-bool ProtocolWriter::SetLuaTableToProtocol(int pLuaTable, const Protocol* pProtocol) {
-  if (pProtocol == nullptr || !lua_istable(L_, pLuaTable)) return true;
-  const bool ok = WriteStruct(lua_absindex(L_, pLuaTable), *pProtocol);
+// The values of the fields stay on the stack until the table is done (one pop instead of one
+// per field). Inlined into its two callers, the structure and the list of structures.
+// REQUIRES: the depth counts the table. kSlots: the table is on top, the caller has made room for
+// a value per field and two more, and pops the values with the table.
+template <bool kSlots>
+[[gnu::always_inline]] inline bool ProtocolWriter::WriteFields(int table, const LayoutProgram& program, int keys) {
+  lua_State* const L = L_;
+  int top = table;
+  if constexpr (!kSlots) {
+    luaL_checkstack(L, program.fields() + 2, "protocol encode");
+    top = lua_gettop(L);
+  }
+  std::uint8_t* out = out_;
+  bool ok = true;
+  const LayoutStep* step = program.steps().data();
+  const LayoutStep* const last = step + program.fields();
+  static_assert(StepCode::kStruct < StepCode::kMissingStruct && StepCode::kMissingStruct < StepCode::kList);
+  for (int key = 1; ok && step != last; ++step, ++key) {
+    if constexpr (kSlots) {
+      lua_pushvalue(L, keys + key);
+    } else {
+      lua_rawgeti(L, keys, key);
+    }
+    // Fields are read as Lua reads them: a member the table gets through __index counts.
+    const int type = lua_gettable(L, table);
+    if (step->code < StepCode::kStruct) {
+      ok = PutValue(step->code, *step, out, top + key, type, 0);
+      continue;
+    }
+    switch (step->code) {
+      case StepCode::kStruct:
+        if (type == LUA_TTABLE) {
+          out_ = out;
+          ok = WriteStruct(top + key, *step->child);
+          out = out_;
+        } else if (type != LUA_TNIL) {
+          ok = Fail(Fault::kNotTable, *step->item, 0, type);
+        }
+        break;
+      case StepCode::kMissingStruct:
+        FindStruct(nullptr, step->item->type());  // logs the name; nothing is written
+        break;
+      default:
+        out_ = out;
+        ok = WriteList(*step, top + key, type);
+        out = out_;
+        break;
+    }
+  }
+  out_ = out;
+  if constexpr (!kSlots) lua_settop(L, top);
+  return ok;
+}
+
+bool ProtocolWriter::SetLuaTableToProtocol(int pLuaTable, const LayoutProgram* pProgram) {
+  if (pProgram == nullptr || !lua_istable(L_, pLuaTable)) return true;
+  const bool ok = WriteStruct(lua_absindex(L_, pLuaTable), *pProgram);
   offset_ = static_cast<std::size_t>(out_ - begin_);
   return ok;
 }
 
-bool ProtocolWriter::WriteStruct(int table, const Protocol& layout) {
-  if (layout.items().empty()) return true;
-  if (depth_ >= kMaxDepth) return Fail(Fault::kTooDeep, layout.items().front(), 0, LUA_TTABLE);
+bool ProtocolWriter::WriteStruct(int table, const LayoutProgram& program) {
+  if (program.steps().empty()) return true;
+  if (depth_ >= kMaxDepth) return Fail(Fault::kTooDeep, *program.steps().front().item, 0, LUA_TTABLE);
   luaL_checkstack(L_, 4, "protocol encode");
-  PushLayoutKeys(L_, cache_, layout);
-  const bool ok = WriteTable(table, layout, lua_gettop(L_), 0);
+  PushLayoutKeys(L_, cache_, program.layout());
+  ++depth_;
+  const bool ok = WriteFields<false>(table, program, lua_gettop(L_));
+  --depth_;
   lua_pop(L_, 1);
   return ok;
 }
 
-const Protocol* ProtocolWriter::StructLayout(const ProtocolItem& item) const {
-  return item.childProtocol() != nullptr ? item.childProtocol() : mgr_.GetStruct(item.type());
-}
-
-// REQUIRES: `keys` holds the layout's key sequence. The values of the fields stay on the stack
-// until the table is done (one pop instead of one per field).
-bool ProtocolWriter::WriteTable(int table, const Protocol& layout, int keys, int firstKey) {
-  const ProtocolItem* const items = layout.items().data();
-  const int count = static_cast<int>(layout.items().size());
-  luaL_checkstack(L_, count + 2, "protocol encode");
-  const int top = lua_gettop(L_);
-  ++depth_;
-  bool ok = true;
-  for (int i = 0; ok && i < count; ++i) {
-    const ProtocolItem& item = items[i];
-    if (firstKey != 0) {
-      lua_pushvalue(L_, firstKey + i);
-    } else {
-      lua_rawgeti(L_, keys, i + 1);
-    }
-    // Fields are read as Lua reads them: a member the table gets through __index counts.
-    const int type = lua_gettable(L_, table);
-    if (item.isArray()) {
-      ok = SetLuaListToProtocol(top + 1 + i, type, item);
-    } else {
-      ok = SetBaseDataToByte(top + 1 + i, type, item, 0);
-    }
-  }
-  lua_settop(L_, top);
-  --depth_;
-  return ok;
-}
-
-bool ProtocolWriter::SetLuaListToProtocol(int list, int type, const ProtocolItem& pItem) {
-  if (type != LUA_TTABLE) return Fail(Fault::kNoList, pItem, 0, type);
+bool ProtocolWriter::WriteList(const LayoutStep& step, int list, int type) {
+  const ProtocolItem& item = *step.item;
+  if (type != LUA_TTABLE) return Fail(Fault::kNoList, item, 0, type);
   const lua_Unsigned count = lua_rawlen(L_, list);
-  if (count > 0xFFFF) return Fail(Fault::kListTooLong, pItem, 0, LUA_TTABLE);
-  if (!Put(static_cast<std::uint16_t>(count), pItem, 0)) return false;
+  if (count > 0xFFFF) return Fail(Fault::kListTooLong, item, 0, LUA_TTABLE);
+  if (end_ - out_ < 2) return Fail(Fault::kBufferFull, item, 0, LUA_TNONE);
+  ProtocolConver::Store(out_, static_cast<std::uint16_t>(count));
+  out_ += 2;
   const auto last = static_cast<lua_Integer>(count);
-  if (pItem.kind() != ProtocolKind::kStruct) {
-    luaL_checkstack(L_, 2, "protocol encode");
-    for (lua_Integer index = 1; index <= last; ++index) {
-      const int elementType = lua_rawgeti(L_, list, index);
-      const bool ok = SetBaseDataToByte(list + 1, elementType, pItem, index);
-      lua_settop(L_, list);
-      if (!ok) return false;
-    }
+  if (step.element == StepCode::kMissingStruct) {
+    FindStruct(nullptr, item.type());  // logs the name; the count goes out without elements
     return true;
   }
-  const Protocol* layout = StructLayout(pItem);
-  if (layout == nullptr || layout->items().empty()) return true;
-  if (depth_ >= kMaxDepth) return Fail(Fault::kTooDeep, pItem, 1, LUA_TTABLE);
+  if (step.element != StepCode::kStruct) {
+    luaL_checkstack(L_, 2, "protocol encode");
+    std::uint8_t* out = out_;
+    bool ok = true;
+    for (lua_Integer index = 1; ok && index <= last; ++index) {
+      const int elementType = lua_rawgeti(L_, list, index);
+      ok = PutValue(step.element, step, out, list + 1, elementType, index);
+      lua_settop(L_, list);
+    }
+    out_ = out;
+    return ok;
+  }
+  const LayoutProgram& element = *step.child;
+  const int fields = element.fields();
+  if (fields == 0) return true;
+  if (depth_ >= kMaxDepth) return Fail(Fault::kTooDeep, item, 1, LUA_TTABLE);
   // The element layout's keys are put on the stack once for the whole list, where each field
-  // copies its key from.
-  const int fields = static_cast<int>(layout->items().size());
-  luaL_checkstack(L_, fields + 5, "protocol encode");
-  PushLayoutKeys(L_, cache_, *layout);
+  // copies its key from; above them each element and its values.
+  luaL_checkstack(L_, 2 * fields + 5, "protocol encode");
+  PushLayoutKeys(L_, cache_, element.layout());
   const int keys = list + 1;
   for (int i = 1; i <= fields; ++i) lua_rawgeti(L_, keys, i);
-  const int firstKey = keys + 1;
-  const int element = keys + fields + 1;
+  const int table = keys + fields + 1;
   bool ok = true;
+  ++depth_;
   for (lua_Integer index = 1; ok && index <= last; ++index) {
     const int elementType = lua_rawgeti(L_, list, index);
     if (elementType == LUA_TTABLE) {
-      ok = WriteTable(element, *layout, keys, firstKey);
+      ok = WriteFields<true>(table, element, keys);
     } else if (elementType != LUA_TNIL) {
-      ok = Fail(Fault::kNotTable, pItem, index, elementType);
+      ok = Fail(Fault::kNotTable, item, index, elementType);
     }
-    lua_settop(L_, element - 1);
+    lua_settop(L_, table - 1);
   }
+  --depth_;
   lua_settop(L_, list);
   return ok;
 }
 
-bool ProtocolWriter::PutText(int value, int type, const ProtocolItem& item, lua_Integer element) {
+bool ProtocolWriter::PutText(StepCode code, std::uint8_t*& out, int value, int type, const LayoutStep& step,
+                             lua_Integer element) {
   std::size_t length = 0;
   const char* text = lua_tolstring(L_, value, &length);  // null unless a string or a number
   if (text == nullptr) {
-    return Fail(type == LUA_TNIL || type == LUA_TNONE ? Fault::kNilText : Fault::kNotText, item, element, type);
+    return Fail(type == LUA_TNIL || type == LUA_TNONE ? Fault::kNilText : Fault::kNotText, *step.item, element, type);
   }
-  if (item.kind() == ProtocolKind::kString) {
+  if (code == StepCode::kString) {
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text), length);
-    if (!IsValidUtf8(bytes)) {
+    if (!IsAscii(bytes.data(), bytes.size()) && !IsValidUtf8(bytes)) {
       // A text goes out as UTF-8: the value is replaced by its well-formed copy on the stack.
       luaL_checkstack(L_, 2, "protocol encode");
       PushUtf8Text(L_, bytes);
@@ -222,17 +236,16 @@ bool ProtocolWriter::PutText(int value, int type, const ProtocolItem& item, lua_
       text = lua_tolstring(L_, value, &length);
     }
   }
-  if (length > 0xFFFF || static_cast<std::size_t>(end_ - out_) < 2 + length) {
-    return Fail(Fault::kBufferFull, item, element, LUA_TSTRING);
+  if (length > 0xFFFF || static_cast<std::size_t>(end_ - out) < 2 + length) {
+    return Fail(Fault::kBufferFull, *step.item, element, LUA_TSTRING);
   }
-  out_[0] = static_cast<std::uint8_t>(length >> 8);
-  out_[1] = static_cast<std::uint8_t>(length);
-  if (length != 0) std::memcpy(out_ + 2, text, length);
-  out_ += 2 + length;
+  ProtocolConver::Store(out, static_cast<std::uint16_t>(length));
+  if (length != 0) std::memcpy(out + 2, text, length);
+  out += 2 + length;
   return true;
 }
 
-bool ProtocolWriter::Fail(Fault fault, const ProtocolItem& item, lua_Integer element, int luaType) {
+[[gnu::cold]] bool ProtocolWriter::Fail(Fault fault, const ProtocolItem& item, lua_Integer element, int luaType) {
   error_ = Error{fault, &item, element, luaType};
   return false;
 }

@@ -16,11 +16,14 @@
 // A writer is made for one encode. Its members are trivially destructible and it holds no C++
 // object that needs a destructor, so a Lua error raised inside it (memory, an __index
 // metamethod) can unwind it safely; the encode then fails with the "协议id:" line.
-// The fields of a layout are written in one loop that reads each value with one table read
-// (with Lua's own semantics, so members a table gets through its metatable count; list elements
-// and list lengths are raw; the elements of a list of structures take their keys from stack
-// slots filled once per list) and dispatches on the field's kind, resolved when the schema was loaded; the bytes go straight
-// to the buffer, checked against its end once per value.
+// The writer runs the layout's compiled program (net/layout_program.h): the fields of a layout
+// are written in one loop that reads each value with one table read (with Lua's own semantics, so
+// members a table gets through its metatable count; list elements and list lengths are raw; the
+// elements of a list of structures take their keys from stack slots filled once per list) and
+// stores the value's bytes with the write position in a local. The room in the buffer is checked
+// once per run of fixed-width fields and once per list of fixed-width elements; only where that
+// room is short is every value of the run checked, so that the error names the first value that
+// does not fit, after any value of the wrong kind before it.
 // REQUIRES: used inside a protected Lua call, on the main thread.
 #pragma once
 
@@ -30,11 +33,9 @@
 #include <span>
 #include <string>
 
-#include "net/protocol.h"
+#include "net/layout_program.h"
 
 namespace kingdoms {
-
-class ProtocolMgr;
 
 class ProtocolWriter {
  public:
@@ -53,11 +54,11 @@ class ProtocolWriter {
   static constexpr int kMaxDepth = 64;
 
   // pCache: stack index of the layout key cache (net/layout_keys.h).
-  ProtocolWriter(lua_State* L, const ProtocolMgr& pMgr, std::span<std::uint8_t> pBytes, std::size_t& pOffset,
-                 int pCache);
+  ProtocolWriter(lua_State* L, std::span<std::uint8_t> pBytes, std::size_t& pOffset, int pCache);
 
-  // Writes every field of the table at stack index pLuaTable; a null layout writes nothing.
-  bool SetLuaTableToProtocol(int pLuaTable, const Protocol* pProtocol);
+  // Writes every field of the program's layout from the table at stack index pLuaTable; a null
+  // program, or a value that is not a table, writes nothing.
+  bool SetLuaTableToProtocol(int pLuaTable, const LayoutProgram* pProgram);
 
   const Error& error() const { return error_; }
 
@@ -65,25 +66,25 @@ class ProtocolWriter {
   static std::string Describe(const Error& pError);
 
  private:
-  bool WriteStruct(int table, const Protocol& layout);
-  // firstKey: 0, or the stack index of the first of the layout's keys laid out one per slot.
-  bool WriteTable(int table, const Protocol& layout, int keys, int firstKey);
-  // One single field (pIndex 0) or one list element: the value at stack index `value`, whose Lua
-  // type is `type`.
-  bool SetBaseDataToByte(int value, int type, const ProtocolItem& pItem, lua_Integer pIndex);
-  bool SetLuaListToProtocol(int list, int type, const ProtocolItem& pItem);
-  const Protocol* StructLayout(const ProtocolItem& item) const;
-  template <typename T>
-  bool Put(T value, const ProtocolItem& item, lua_Integer element);
-  // The low `width` bytes of the number, big-endian.
-  bool PutInteger(lua_Integer number, std::size_t width, const ProtocolItem& item, lua_Integer element);
-  bool PutText(int value, int type, const ProtocolItem& item, lua_Integer element);
+  bool WriteStruct(int table, const LayoutProgram& program);
+  // kSlots: `keys` is the stack index just below the layout's keys, one per slot; otherwise the
+  // stack index of the layout's key sequence.
+  template <bool kSlots>
+  bool WriteFields(int table, const LayoutProgram& program, int keys);
+  bool WriteList(const LayoutStep& step, int list, int type);
+  // One value that is not a structure, of the code: a single field (pElement 0) or a list
+  // element, at stack index `value`, whose Lua type is `type`.
+  bool PutValue(StepCode code, const LayoutStep& step, std::uint8_t*& out, int value, int type, lua_Integer pElement);
+  template <typename Wire>
+  bool PutInteger(std::uint8_t*& out, int value, int type, const LayoutStep& step, lua_Integer element);
+  template <typename Wire>
+  bool PutFloat(std::uint8_t*& out, int value, int type, const LayoutStep& step, lua_Integer element);
+  bool PutText(StepCode code, std::uint8_t*& out, int value, int type, const LayoutStep& step, lua_Integer element);
   bool Fail(Fault fault, const ProtocolItem& item, lua_Integer element, int luaType);
 
   lua_State* L_;
-  const ProtocolMgr& mgr_;
-  // The write position moves in out_ while the table is written and is stored back into
-  // offset_ when SetLuaTableToProtocol returns.
+  // The write position is kept in the field loops and stored here between them; it is stored
+  // back into offset_ when SetLuaTableToProtocol returns.
   std::uint8_t* const begin_;
   std::uint8_t* out_;
   std::uint8_t* const end_;

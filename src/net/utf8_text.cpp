@@ -40,6 +40,7 @@ std::size_t SequenceLength(std::span<const std::uint8_t> bytes, std::size_t at, 
 }  // namespace
 
 bool IsValidUtf8(std::span<const std::uint8_t> pBytes) {
+  if (IsAscii(pBytes.data(), pBytes.size())) return true;
   std::size_t at = 0;
   while (at < pBytes.size()) {
     if (pBytes[at] < 0x80) {
