@@ -28,140 +28,98 @@ bool ProtocolReader::SetItemToLuaTable(int pLuaTable, const LayoutProgram* pProg
   return ok;
 }
 
-// REQUIRES: the program has steps; its fields are charged to the budget and the depth counts
-// the table; 4 free slots. Leaves the stack as it found it. Inlined into its two callers, the
-// structure and the list of structures.
-// The field loop is threaded: every step's code ends by jumping straight to the code of the next
-// step (GCC's label addresses), which saves the loop's test and the switch's bounds check per
-// field and gives every step its own branch to predict. kList: the tables are the `count`
-// elements of the list at stack index `target`, each a new table made on top and stored at its
-// index, their keys in the slots after `keys` (charged: the budget holds their fields already);
-// otherwise the one table at stack index `target`, its keys the sequence at `keys`.
+// kList: the tables are the `count` elements of the list at stack index `target`, each a new
+// table made on top and stored at its index, their keys in the slots after `keys` (charged: the
+// budget holds their fields already); otherwise the one table at stack index `target`, its keys
+// the sequence at `keys`. The read position stays in a local for the whole loop; a run start
+// checks the room for its whole run and then reads its own value as any step of the run does.
 // REQUIRES: the program has steps; the depth counts the tables; 4 free slots, and for a list
 // room for the element on top. On failure the values it pushed may stay on the stack.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpedantic"  // label addresses are a GCC extension
 template <bool kList>
 [[gnu::noinline]] bool ProtocolReader::ReadTables(const LayoutProgram& program, int keys, int target,
                                                   lua_Integer count, bool charged) {
-  static_assert(static_cast<int>(StepCode::kBool) == 11 && static_cast<int>(StepCode::kString) == 12 &&
-                static_cast<int>(StepCode::kList) == 16 && kEndOfFields == 17 && kRunStart == 32);
-  // By dispatch value: the codes, the end of the fields, then the run starts of the fixed-width
-  // codes.
-  static const void* const kSteps[48] = {
-      &&u8, &&i8, &&u16, &&i16, &&u32, &&i32, &&i64, &&i64, &&f32, &&f64, &&f64, &&boolean,
-      &&text, &&text, &&structure, &&missing, &&list, &&done,
-      &&never, &&never, &&never, &&never, &&never, &&never, &&never, &&never, &&never, &&never, &&never,
-      &&never, &&never, &&never,
-      &&u8Run, &&i8Run, &&u16Run, &&i16Run, &&u32Run, &&i32Run, &&i64Run, &&i64Run, &&f32Run, &&f64Run, &&f64Run,
-      &&booleanRun,
-      &&never, &&never, &&never, &&never,
-  };
   lua_State* const L = L_;
   const std::uint8_t* at = at_;
   const std::uint8_t* const end = end_;
   const LayoutStep* const first = program.steps().data();
   const int fields = program.fields();
-  lua_Integer index = 0;
-  const LayoutStep* step = first;
   // A list element is the table below its key and value; one table is at `target`.
-#define KINGDOMS_PUSH_KEY()                    \
-  if constexpr (kList) {                       \
-    lua_pushvalue(L, keys + static_cast<int>(step->key)); \
-  } else {                                     \
-    lua_rawgeti(L, keys, step->key);           \
-  }
-#define KINGDOMS_NEXT_STEP() \
-  ++step;                    \
-  goto* kSteps[step->dispatch];
-#define KINGDOMS_STORE_AND_NEXT_STEP() \
-  lua_rawset(L, kList ? -3 : target);  \
-  KINGDOMS_NEXT_STEP()
-  // A run start checks the room for its whole run, then reads its own value as any step of the
-  // run does.
-#define KINGDOMS_FIXED_STEP(name, read)                    \
-  name##Run:                                              \
-  if (static_cast<std::size_t>(end - at) < step->run) {   \
-    at_ = at;                                             \
-    return FailInRun(step);                               \
-  }                                                       \
-  name:                                                   \
-  KINGDOMS_PUSH_KEY()                                     \
-  read;                                                   \
-  KINGDOMS_STORE_AND_NEXT_STEP()
-
-nextTable:
-  __attribute__((unused));  // jumped to for lists only
-  if constexpr (kList) {
-    if (++index > count) {
-      at_ = at;
-      return true;
+  const int table = kList ? -3 : target;
+  for (lua_Integer index = 1; !kList || index <= count; ++index) {
+    if constexpr (kList) {
+      if (!charged && !Charge(static_cast<std::size_t>(fields))) return Fail(Fault::kTooManyValues, *first->item, 0);
+      lua_createtable(L, 0, fields);
     }
-    if (!charged && !Charge(static_cast<std::size_t>(fields))) {
-      return Fail(Fault::kTooManyValues, *first->item, 0);
-    }
-    lua_createtable(L, 0, fields);
-    step = first;
-  }
-  goto* kSteps[step->dispatch];
-  KINGDOMS_FIXED_STEP(u8, lua_pushinteger(L, at[0]); at += 1)
-  KINGDOMS_FIXED_STEP(i8, lua_pushinteger(L, static_cast<std::int8_t>(at[0])); at += 1)
-  KINGDOMS_FIXED_STEP(u16, lua_pushinteger(L, ProtocolConver::Load<std::uint16_t>(at)); at += 2)
-  KINGDOMS_FIXED_STEP(i16, lua_pushinteger(L, ProtocolConver::Load<std::int16_t>(at)); at += 2)
-  KINGDOMS_FIXED_STEP(u32, lua_pushinteger(L, ProtocolConver::Load<std::uint32_t>(at)); at += 4)
-  KINGDOMS_FIXED_STEP(i32, lua_pushinteger(L, ProtocolConver::Load<std::int32_t>(at)); at += 4)
-  KINGDOMS_FIXED_STEP(i64, lua_pushinteger(L, ProtocolConver::Load<std::int64_t>(at)); at += 8)
-  KINGDOMS_FIXED_STEP(f32, lua_pushnumber(L, ProtocolConver::Load<float>(at)); at += 4)
-  KINGDOMS_FIXED_STEP(f64, lua_pushnumber(L, ProtocolConver::Load<double>(at)); at += 8)
-  KINGDOMS_FIXED_STEP(boolean, lua_pushboolean(L, at[0] != 0); at += 1)
+    for (const LayoutStep* step = first; step->dispatch != kEndOfFields; ++step) {
+      if constexpr (kList) {
+        lua_pushvalue(L, keys + static_cast<int>(step->key));
+      } else {
+        lua_rawgeti(L, keys, step->key);
+      }
+#define KINGDOMS_FIXED_STEP(code, read)                                    \
+  case Dispatch(code, true):                                               \
+    if (static_cast<std::size_t>(end - at) < step->run) {                  \
+      at_ = at;                                                            \
+      return FailInRun(step);                                              \
+    }                                                                      \
+    [[fallthrough]];                                                       \
+  case Dispatch(code, false):                                              \
+    read;                                                                  \
+    break;
+      switch (step->dispatch) {
+        KINGDOMS_FIXED_STEP(StepCode::kUInt8, lua_pushinteger(L, at[0]); at += 1)
+        KINGDOMS_FIXED_STEP(StepCode::kInt8, lua_pushinteger(L, static_cast<std::int8_t>(at[0])); at += 1)
+        KINGDOMS_FIXED_STEP(StepCode::kUInt16, lua_pushinteger(L, ProtocolConver::Load<std::uint16_t>(at)); at += 2)
+        KINGDOMS_FIXED_STEP(StepCode::kInt16, lua_pushinteger(L, ProtocolConver::Load<std::int16_t>(at)); at += 2)
+        KINGDOMS_FIXED_STEP(StepCode::kUInt32, lua_pushinteger(L, ProtocolConver::Load<std::uint32_t>(at)); at += 4)
+        KINGDOMS_FIXED_STEP(StepCode::kInt32, lua_pushinteger(L, ProtocolConver::Load<std::int32_t>(at)); at += 4)
+        KINGDOMS_FIXED_STEP(StepCode::kUInt64, lua_pushinteger(L, ProtocolConver::Load<std::int64_t>(at)); at += 8)
+        KINGDOMS_FIXED_STEP(StepCode::kInt64, lua_pushinteger(L, ProtocolConver::Load<std::int64_t>(at)); at += 8)
+        KINGDOMS_FIXED_STEP(StepCode::kFloat32, lua_pushnumber(L, ProtocolConver::Load<float>(at)); at += 4)
+        KINGDOMS_FIXED_STEP(StepCode::kFloat64, lua_pushnumber(L, ProtocolConver::Load<double>(at)); at += 8)
+        KINGDOMS_FIXED_STEP(StepCode::kFloat, lua_pushnumber(L, ProtocolConver::Load<double>(at)); at += 8)
+        KINGDOMS_FIXED_STEP(StepCode::kBool, lua_pushboolean(L, at[0] != 0); at += 1)
 #undef KINGDOMS_FIXED_STEP
-
-text : {
-  const auto room = static_cast<std::size_t>(end - at);
-  const std::size_t length = room >= 2 ? ProtocolConver::Load<std::uint16_t>(at) : 0;
-  if (room < 2 || room - 2 < length) {
-    at_ = at;
-    return Fail(Fault::kShort, *step->item, 0);
-  }
-  KINGDOMS_PUSH_KEY()
-  const std::uint8_t* run = at + 2;
-  if (step->code == StepCode::kBinary || IsAscii(run, length)) {
-    lua_pushlstring(L, reinterpret_cast<const char*>(run), length);
-  } else {
-    PushUtf8Text(L, std::span<const std::uint8_t>(run, length));
-  }
-  at = run + length;
-  KINGDOMS_STORE_AND_NEXT_STEP()
-}
-structure:
-  KINGDOMS_PUSH_KEY()
-  at_ = at;
-  if (!PushStruct(*step, 0)) return false;
-  at = at_;
-  KINGDOMS_STORE_AND_NEXT_STEP()
-list:
-  KINGDOMS_PUSH_KEY()
-  at_ = at;
-  if (!ReadList(*step)) return false;
-  at = at_;
-  KINGDOMS_STORE_AND_NEXT_STEP()
-missing:
-  FindStruct(nullptr, step->item->type());  // logs the name; nothing is read or stored
-  KINGDOMS_NEXT_STEP()
-never:
-  __builtin_unreachable();  // the compiler makes no other dispatch value
-done:
-  if constexpr (kList) {
+        case Dispatch(StepCode::kString, false):
+        case Dispatch(StepCode::kBinary, false): {
+          const auto room = static_cast<std::size_t>(end - at);
+          const std::size_t length = room >= 2 ? ProtocolConver::Load<std::uint16_t>(at) : 0;
+          if (room < 2 || room - 2 < length) {
+            at_ = at;
+            return Fail(Fault::kShort, *step->item, 0);
+          }
+          const std::uint8_t* text = at + 2;
+          if (step->code == StepCode::kBinary || IsAscii(text, length)) {
+            lua_pushlstring(L, reinterpret_cast<const char*>(text), length);
+          } else {
+            PushUtf8Text(L, std::span<const std::uint8_t>(text, length));
+          }
+          at = text + length;
+          break;
+        }
+        case Dispatch(StepCode::kStruct, false):
+          at_ = at;
+          if (!PushStruct(*step, 0)) return false;
+          at = at_;
+          break;
+        case Dispatch(StepCode::kList, false):
+          at_ = at;
+          if (!ReadList(*step)) return false;
+          at = at_;
+          break;
+        default:  // kMissingStruct: nothing is read or stored; the name is logged
+          FindStruct(nullptr, step->item->type());
+          lua_pop(L, 1);
+          continue;
+      }
+      lua_rawset(L, table);
+    }
+    if constexpr (!kList) break;
     lua_rawseti(L, target, index);
-    goto nextTable;
   }
   at_ = at;
   return true;
-#undef KINGDOMS_STORE_AND_NEXT_STEP
-#undef KINGDOMS_NEXT_STEP
-#undef KINGDOMS_PUSH_KEY
 }
-#pragma GCC diagnostic pop
 
 bool ProtocolReader::ReadStruct(int table, const LayoutProgram& program) {
   if (program.steps().empty()) return true;
