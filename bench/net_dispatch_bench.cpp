@@ -5,6 +5,11 @@
 // pushes from a plain blocking socket, cuts the frames itself and decodes them by hand on the raw
 // Lua C API before calling the same Lua callback, with no per-frame cap.
 //
+// Each client lives for the whole program, and before every slice both Lua states have a full
+// garbage collection, so each slice starts from a collected heap. The baseline's field names are
+// made Lua strings once and copied from stack slots, the strongest form of a decoder on the raw
+// API; it reads straight into its frame buffer.
+//
 // Two cases, each iteration asking the server for one burst:
 //   PushToCallback500  from the request to the last callback of 500 messages (real time; the
 //                      server's own sending and TCP's acknowledgement delays included, the same
@@ -23,6 +28,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <lua.hpp>
 #include <memory>
 #include <string>
@@ -103,11 +109,14 @@ class ClientRuntime {
   }
   ~ClientRuntime() { player_.world().DestroyEverything(); }
 
+  lua_State* L() const { return env_->L(); }
+  int64_t received() const { return Received(env_->L()); }
   void RequestBurst(int n) { Run("Native.NetEx.SendData({_id = 1005, n = " + std::to_string(n) + "})"); }
   void WaitArrived(std::size_t bytes) {
     while (NetManager::Instance()->socket().reader()->unreadBytes() < bytes) std::this_thread::yield();
   }
-  void DispatchUntil(int64_t expected) {
+  // Out of line in both clients, so that a profiler can count the timed part alone.
+  [[gnu::noinline]] void DispatchUntil(int64_t expected) {
     while (Received(env_->L()) < expected) player_.Step(0);
   }
 
@@ -124,9 +133,11 @@ class ClientRuntime {
 
 class RawClient {
  public:
-  explicit RawClient(int port) : L_(luaL_newstate()) {
+  explicit RawClient(int port) : L_(luaL_newstate()), buffer_(kBufferBytes) {
     luaL_openlibs(L_);
     if (luaL_dostring(L_, kCallback) != LUA_OK) std::abort();
+    // The field names, made Lua strings once, in stack slots 1 to 4 for the client's life.
+    for (const char* key : {"_id", "seq", "hp", "text"}) lua_pushstring(L_, key);
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -140,6 +151,9 @@ class RawClient {
     lua_close(L_);
   }
 
+  lua_State* L() const { return L_; }
+  int64_t received() const { return Received(L_); }
+
   void RequestBurst(std::uint32_t n) {
     const std::uint8_t frame[] = {0x00, 0x06, 0x03, 0xED, static_cast<std::uint8_t>(n >> 24),
                                   static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),
@@ -148,20 +162,20 @@ class RawClient {
   }
 
   // Reads and dispatches until the callback has seen `expected` messages in all.
-  void DispatchUntil(int64_t expected) {
+  [[gnu::noinline]] void DispatchUntil(int64_t expected) {
     while (Received(L_) < expected) {
-      std::uint8_t chunk[65536];
-      const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
+      const ssize_t got = ::recv(fd_, buffer_.data() + held_, buffer_.size() - held_, 0);
       if (got <= 0) std::abort();
-      buffer_.insert(buffer_.end(), chunk, chunk + got);
+      held_ += static_cast<std::size_t>(got);
       std::size_t at = 0;
-      while (buffer_.size() - at >= 2) {
+      while (held_ - at >= 2) {
         const std::size_t length = (std::size_t{buffer_[at]} << 8) | buffer_[at + 1];
-        if (buffer_.size() - at - 2 < length) break;
+        if (held_ - at - 2 < length) break;
         Dispatch(buffer_.data() + at + 2, length);
         at += 2 + length;
       }
-      buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(at));
+      std::memmove(buffer_.data(), buffer_.data() + at, held_ - at);
+      held_ -= at;
     }
   }
 
@@ -186,14 +200,18 @@ class RawClient {
     lua_getfield(L_, -1, "OnNetReceiveNetData");
     lua_remove(L_, -2);
     lua_createtable(L_, 0, 4);
+    lua_pushvalue(L_, kIdKey);
     lua_pushinteger(L_, (payload[0] << 8) | payload[1]);
-    lua_setfield(L_, -2, "_id");
+    lua_rawset(L_, -3);
+    lua_pushvalue(L_, kSeqKey);
     lua_pushinteger(L_, U32(payload + 2));
-    lua_setfield(L_, -2, "seq");
+    lua_rawset(L_, -3);
+    lua_pushvalue(L_, kHpKey);
     lua_pushinteger(L_, static_cast<std::int32_t>(U32(payload + 6)));
-    lua_setfield(L_, -2, "hp");
+    lua_rawset(L_, -3);
+    lua_pushvalue(L_, kTextKey);
     lua_pushlstring(L_, reinterpret_cast<const char*>(payload + 12), textLength);
-    lua_setfield(L_, -2, "text");
+    lua_rawset(L_, -3);
     if (lua_pcall(L_, 1, 0, -3) != LUA_OK) std::abort();
     lua_pop(L_, 1);
   }
@@ -207,27 +225,52 @@ class RawClient {
     if (::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) std::abort();
   }
 
+  static constexpr int kIdKey = 1, kSeqKey = 2, kHpKey = 3, kTextKey = 4;
+  // Room for a whole burst and the longest frame.
+  static constexpr std::size_t kBufferBytes = 128 * 1024;
+
   lua_State* L_;
   int fd_ = -1;
   std::vector<std::uint8_t> buffer_;
+  std::size_t held_ = 0;
 };
+
+// The two clients, each made at its first slice and kept until the program ends.
+std::unique_ptr<ClientRuntime> oursClient;
+std::unique_ptr<RawClient> baselineClient;
+
+ClientRuntime& Ours() {
+  if (!oursClient) oursClient = std::make_unique<ClientRuntime>();
+  return *oursClient;
+}
+RawClient& Baseline() {
+  if (!baselineClient) baselineClient = std::make_unique<RawClient>(Server().port());
+  return *baselineClient;
+}
+
+void CollectGarbage() {
+  if (oursClient) lua_gc(oursClient->L(), LUA_GCCOLLECT);
+  if (baselineClient) lua_gc(baselineClient->L(), LUA_GCCOLLECT);
+}
 
 // The same two cases for both clients: a request and its burst until the last callback; and the
 // dispatch alone of a burst that has arrived in full.
 template <class Client>
 void PushToCallback(benchmark::State& state, Client& client) {
-  int64_t expected = 0;
+  const int64_t first = client.received();
+  int64_t expected = first;
   for (auto _ : state) {
     client.RequestBurst(kEndToEndBurst);
     expected += kEndToEndBurst;
     client.DispatchUntil(expected);
   }
-  state.counters["messages/s"] = benchmark::Counter(static_cast<double>(expected), benchmark::Counter::kIsRate);
+  state.counters["messages/s"] = benchmark::Counter(static_cast<double>(expected - first), benchmark::Counter::kIsRate);
 }
 
 template <class Client>
 void Dispatch(benchmark::State& state, Client& client) {
-  int64_t expected = 0;
+  const int64_t first = client.received();
+  int64_t expected = first;
   for (auto _ : state) {
     client.RequestBurst(kDispatchBurst);
     expected += kDispatchBurst;
@@ -236,25 +279,13 @@ void Dispatch(benchmark::State& state, Client& client) {
     client.DispatchUntil(expected);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
   }
-  state.counters["messages/s"] = benchmark::Counter(static_cast<double>(expected), benchmark::Counter::kIsRate);
+  state.counters["messages/s"] = benchmark::Counter(static_cast<double>(expected - first), benchmark::Counter::kIsRate);
 }
 
-void BM_PushToCallback_ours(benchmark::State& state) {
-  ClientRuntime client;
-  PushToCallback(state, client);
-}
-void BM_PushToCallback_baseline(benchmark::State& state) {
-  RawClient client(Server().port());
-  PushToCallback(state, client);
-}
-void BM_Dispatch_ours(benchmark::State& state) {
-  ClientRuntime client;
-  Dispatch(state, client);
-}
-void BM_Dispatch_baseline(benchmark::State& state) {
-  RawClient client(Server().port());
-  Dispatch(state, client);
-}
+void BM_PushToCallback_ours(benchmark::State& state) { PushToCallback(state, Ours()); }
+void BM_PushToCallback_baseline(benchmark::State& state) { PushToCallback(state, Baseline()); }
+void BM_Dispatch_ours(benchmark::State& state) { Dispatch(state, Ours()); }
+void BM_Dispatch_baseline(benchmark::State& state) { Dispatch(state, Baseline()); }
 
 BENCHMARK(BM_PushToCallback_ours)->Name("PushToCallback500/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PushToCallback_baseline)->Name("PushToCallback500/baseline")->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -267,8 +298,11 @@ BENCHMARK(BM_Dispatch_baseline)->Name("Dispatch1000/baseline")->Unit(benchmark::
 int main(int argc, char** argv) {
   kingdoms::PlatformLog::SetEchoToStderr(false);
   kingdoms::LuaManager::SetScriptSurfaces({&kingdoms::RegisterNetBindings});
+  kingdoms::bench::SetBeforeSlice(&kingdoms::CollectGarbage);
   const int exitCode = kingdoms::bench::RunWithRatios(argc, argv);
   // Before the statics go: the server's thread logs the clients' disconnects.
+  kingdoms::oursClient.reset();
+  kingdoms::baselineClient.reset();
   kingdoms::Server().Stop();
   return exitCode;
 }

@@ -14,6 +14,13 @@
 // When the Lua callback raises, the error is logged by the callback bridge and the dispatching
 // of this update ends there; the messages still waiting go out in the next update.
 //
+// The messages of one update share one protected Lua call (and one lookup of the layout key
+// cache); each callback still runs in a protected call of its own. A Lua error outside the
+// callbacks (out of memory while decoding) drops the message being decoded, logs
+// "NetDataPanel: message dropped: " + the error and ends the update's dispatching. The payload
+// being dispatched is held in a buffer whose storage goes back to the queue, so a steady stream
+// of messages allocates nothing on this side.
+//
 // A full queue refuses a payload (AddNetData logs "NetDataPanel has full" and returns false);
 // the frame cut then leaves the frame in the receive buffer, so nothing received is lost.
 //
@@ -53,8 +60,24 @@ class NetDataPanel {
   void Update(lua_State* L);
 
  private:
+  // What one protected dispatch call is given and leaves behind; plain data, so that a Lua
+  // error cannot skip a destructor.
+  struct DispatchCall {
+    NetDataPanel* panel;
+    int limit;
+    bool callbackRaised;
+  };
+
+  // Up to pLimit waiting messages into L, in one protected call for all of them. False when the
+  // Lua callback raised.
+  bool Dispatch(lua_State* L, int pLimit);
+  // lua_CFunction, argument: the DispatchCall.
+  static int DispatchProtected(lua_State* L);
+
   NetDataQueue& queue_;
   const ProtocolMgr& codec_;
+  // The payload being dispatched; its storage goes back to the queue with the next Take.
+  std::vector<std::uint8_t> payload_;
 };
 
 }  // namespace kingdoms

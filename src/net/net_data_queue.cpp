@@ -13,12 +13,34 @@ bool NetDataQueue::AddNetData(std::vector<std::uint8_t>& pNetData) {
   return true;
 }
 
-std::optional<std::vector<std::uint8_t>> NetDataQueue::Take() {
+bool NetDataQueue::AddNetData(std::span<const std::uint8_t> pFirst, std::span<const std::uint8_t> pRest) {
   std::lock_guard lock(m_LockObject);
-  if (m_StartIndex == m_EndIndex) return std::nullopt;
-  std::vector<std::uint8_t> payload = std::move(m_NetDataList[m_StartIndex]);
-  m_NetDataList[m_StartIndex] = {};
+  const std::size_t next = (m_EndIndex + 1) % kSlots;
+  if (next == m_StartIndex) return false;
+  std::vector<std::uint8_t>& slot = m_NetDataList[m_EndIndex];
+  slot.assign(pFirst.begin(), pFirst.end());
+  slot.insert(slot.end(), pRest.begin(), pRest.end());
+  m_EndIndex = next;
+  return true;
+}
+
+bool NetDataQueue::Take(std::vector<std::uint8_t>& pPayload) {
+  std::lock_guard lock(m_LockObject);
+  if (m_StartIndex == m_EndIndex) return false;
+  std::vector<std::uint8_t>& slot = m_NetDataList[m_StartIndex];
+  pPayload.swap(slot);
+  if (slot.capacity() > kKeptSlotBytes) {
+    std::vector<std::uint8_t>().swap(slot);
+  } else {
+    slot.clear();
+  }
   m_StartIndex = (m_StartIndex + 1) % kSlots;
+  return true;
+}
+
+std::optional<std::vector<std::uint8_t>> NetDataQueue::Take() {
+  std::vector<std::uint8_t> payload;
+  if (!Take(payload)) return std::nullopt;
   return payload;
 }
 

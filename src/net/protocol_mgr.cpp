@@ -61,22 +61,28 @@ struct DecodeCall {
   ProtocolReader::Error error;
 };
 
-// Argument: the DecodeCall. Result: the new table, or nil when the decode failed.
-int DecodeProtected(lua_State* L) {
-  auto* call = static_cast<DecodeCall*>(lua_touserdata(L, 1));
-  PushLayoutKeyCache(L);
-  const int cache = lua_gettop(L);
+// Inside a protected call, with the layout key cache at stack index pCache: pushes the new table
+// (call->ok) or, after a decode failure, nothing (the reason in call->error).
+void DecodeOntoStack(lua_State* L, DecodeCall* call, int pCache) {
+  const int top = lua_gettop(L);
   lua_createtable(L, 0, call->program->fields() + 1);
   lua_pushliteral(L, "_id");
   lua_pushinteger(L, call->id);
   lua_rawset(L, -3);
-  ProtocolReader reader(L, call->payload, call->offset, cache, call->budget);
+  ProtocolReader reader(L, call->payload, call->offset, pCache, call->budget);
   call->ok = reader.SetItemToLuaTable(-1, call->program);
   if (!call->ok) {
     call->error = reader.error();
-    return 0;
+    lua_settop(L, top);
   }
-  return 1;
+}
+
+// Argument: the DecodeCall. Result: the new table, or nil when the decode failed.
+int DecodeProtected(lua_State* L) {
+  auto* call = static_cast<DecodeCall*>(lua_touserdata(L, 1));
+  PushLayoutKeyCache(L);
+  DecodeOntoStack(L, call, lua_gettop(L));
+  return call->ok ? 1 : 0;
 }
 
 }  // namespace
@@ -161,30 +167,48 @@ bool ProtocolMgr::LuaTableToBytes(lua_State* L, int pLuaTable, std::span<const s
   return true;
 }
 
+const Protocol* ProtocolMgr::FindDecodeLayout(std::span<const std::uint8_t> pBytes, std::uint16_t& pId) const {
+  std::size_t offset = 0;
+  if (!ProtocolConver::GetUInt16(pBytes, offset, pId)) {
+    Logger::LogError("stoc payload of {0} bytes has no protocol Id", pBytes.size());
+    return nullptr;
+  }
+  if (m_Stc) {
+    auto found = m_Stc->find(pId);
+    if (found != m_Stc->end()) return found->second.get();
+  }
+  Logger::LogError("stoc can not find protocol Id:{0}", pId);
+  return nullptr;
+}
+
 bool ProtocolMgr::BytesToLuaTable(lua_State* L, std::span<const std::uint8_t> pBytes) const {
   if (L == nullptr) return false;
-  std::size_t offset = 0;
   std::uint16_t id = 0;
-  if (!ProtocolConver::GetUInt16(pBytes, offset, id)) {
-    Logger::LogError("stoc payload of {0} bytes has no protocol Id", pBytes.size());
-    return false;
-  }
-  const Protocol* layout = nullptr;
-  if (m_Stc) {
-    auto found = m_Stc->find(id);
-    if (found != m_Stc->end()) layout = found->second.get();
-  }
-  if (layout == nullptr) {
-    Logger::LogError("stoc can not find protocol Id:{0}", id);
-    return false;
-  }
+  const Protocol* layout = FindDecodeLayout(pBytes, id);
+  if (layout == nullptr) return false;
   std::string error;
-  if (!DecodeLayoutToLuaTable(L, *layout, id, pBytes, offset, MaxDecodedValues(pBytes.size()) - 1,  // the message table
+  if (!DecodeLayoutToLuaTable(L, *layout, id, pBytes, kIdBytes, MaxDecodedValues(pBytes.size()) - 1,  // the message table
                               error)) {
     Logger::LogError("stoc protocol Id:{0} dropped: {1}", id, error);
     return false;
   }
   return true;
+}
+
+bool ProtocolMgr::BytesToLuaTableInProtectedCall(lua_State* L, int pKeyCache, std::span<const std::uint8_t> pBytes) const {
+  std::uint16_t id = 0;
+  const Protocol* layout = FindDecodeLayout(pBytes, id);
+  if (layout == nullptr) return false;
+  // Every layout of the tables is compiled when they are built.
+  const LayoutProgram* program = m_Programs.Find(*layout);
+  if (program == nullptr) {
+    Logger::LogError("stoc protocol Id:{0} dropped: its layout is not compiled", id);
+    return false;
+  }
+  DecodeCall call{program, pBytes, kIdBytes, MaxDecodedValues(pBytes.size()) - 1, id, false, {}};
+  DecodeOntoStack(L, &call, pKeyCache);
+  if (!call.ok) Logger::LogError("stoc protocol Id:{0} dropped: {1}", id, ProtocolReader::Describe(call.error, pBytes.size()));
+  return call.ok;
 }
 
 bool ProtocolMgr::DecodeLayoutToLuaTable(lua_State* L, const Protocol& pLayout, std::uint16_t pId,

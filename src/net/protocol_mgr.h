@@ -102,6 +102,13 @@ class ProtocolMgr {
   // error logs a line naming the message and the field.
   bool BytesToLuaTable(lua_State* L, std::span<const std::uint8_t> pBytes) const;
 
+  // BytesToLuaTable for a caller that decodes several messages inside one protected call of its
+  // own (the dispatch of a frame): the same decode, results and error lines, except that a Lua
+  // error (out of memory) raises into the caller's protected call. pKeyCache is the stack index
+  // of the layout key cache (net/layout_keys.h), which the caller pushes once.
+  // REQUIRES: inside a protected Lua call; 3 free stack slots.
+  bool BytesToLuaTableInProtectedCall(lua_State* L, int pKeyCache, std::span<const std::uint8_t> pBytes) const;
+
   // Decodes the fields of message pId by pLayout (a layout of this manager's tables runs its
   // compiled program; any other is compiled for the call), read from pBytes at pOffset (after the
   // identifier), into a new table (with `_id`) pushed on L, inside a protected call, reading at
@@ -112,7 +119,12 @@ class ProtocolMgr {
                               std::string& pError) const;
 
  private:
+  // The identifier's two bytes at the head of a payload.
+  static constexpr std::size_t kIdBytes = 2;
+
   bool BuildTables(std::string_view pJsonText);
+  // The "decode" layout of the payload's identifier (in pId), or null after logging why not.
+  const Protocol* FindDecodeLayout(std::span<const std::uint8_t> pBytes, std::uint16_t& pId) const;
 
   std::optional<StructTable> m_Struct;
   std::optional<MessageTable> m_Cts;

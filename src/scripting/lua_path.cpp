@@ -1,5 +1,6 @@
 #include "scripting/lua_path.h"
 
+#include <algorithm>
 #include <string>
 
 #include "diagnostics/logger.h"
@@ -32,9 +33,46 @@ int Descend(lua_State* L) {
   }
 }
 
-// Pushes the value at `path` below the value on top of the stack, replacing it; nil (after
-// logging the error) when an __index metamethod raised. Exactly one value stays.
-void ReplaceTopByPath(lua_State* L, std::string_view path) {
+// The same descent with raw reads, for as long as no step needs a metatable: a raw read that
+// finds a value is what lua_gettable gives (it consults __index only for a missing key), and a
+// step into a non-table gives nil. pushNextPart(L) pushes the next of the `parts` keys. True with
+// the value in place of the start; false, with the stack as it was, when a key is missing from a
+// table that has a metatable (its __index decides, and it may run code or raise). Needs 3 free
+// stack slots; raises nothing but a memory error.
+template <class PushNextPart>
+bool ReplaceTopByRawPath(lua_State* L, std::size_t parts, PushNextPart pushNextPart) {
+  const int start = lua_gettop(L);
+  lua_pushvalue(L, start);
+  for (std::size_t i = 0; i < parts; ++i) {
+    if (lua_type(L, -1) != LUA_TTABLE) {
+      lua_pushnil(L);
+      break;
+    }
+    pushNextPart(L);
+    if (lua_rawget(L, -2) == LUA_TNIL && lua_getmetatable(L, -2) != 0) {
+      lua_settop(L, start);
+      return false;
+    }
+    lua_remove(L, -2);
+  }
+  lua_replace(L, start);
+  lua_settop(L, start);
+  return true;
+}
+
+bool ReplaceTopByRawPath(lua_State* L, std::string_view path) {
+  std::size_t from = 0;
+  return ReplaceTopByRawPath(L, static_cast<std::size_t>(std::count(path.begin(), path.end(), '.')) + 1,
+                             [&](lua_State* state) {
+                               const std::size_t dot = std::min(path.find('.', from), path.size());
+                               lua_pushlstring(state, path.data() + from, dot - from);
+                               from = dot + 1;
+                             });
+}
+
+// The descent with lua_gettable inside a protected call, replacing the value on top of the
+// stack; nil (after logging the error) when an __index metamethod raised.
+void ReplaceTopByProtectedPath(lua_State* L, std::string_view path) {
   lua_pushcfunction(L, &Descend);
   lua_insert(L, -2);
   lua_pushlstring(L, path.data(), path.size());
@@ -46,6 +84,13 @@ void ReplaceTopByPath(lua_State* L, std::string_view path) {
     lua_pop(L, 1);
     lua_pushnil(L);
   }
+}
+
+// Pushes the value at `path` below the value on top of the stack, replacing it; nil (after
+// logging the error) when an __index metamethod raised. Exactly one value stays.
+void ReplaceTopByPath(lua_State* L, std::string_view path) {
+  if (path.empty() || ReplaceTopByRawPath(L, path)) return;
+  ReplaceTopByProtectedPath(L, path);
 }
 
 LuaRef TakeTop(lua_State* L, bool tablesOnly) {
@@ -81,6 +126,26 @@ LuaRef FindLuaValue(const LuaRef& table, std::string_view path) {
   table.Push(L);
   ReplaceTopByPath(L, path);
   return TakeTop(L, false);
+}
+
+LuaPath::LuaPath(std::string_view path) : text_(path) {
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t dot = std::min(path.find('.', from), path.size());
+    parts_.emplace_back(path.substr(from, dot - from));
+    if (dot == path.size()) break;
+    from = dot + 1;
+  }
+}
+
+void LuaPath::Push(lua_State* L) const {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+  std::size_t next = 0;
+  if (text_.empty() ||
+      ReplaceTopByRawPath(L, parts_.size(), [&](lua_State* state) { lua_pushstring(state, parts_[next++].c_str()); })) {
+    return;
+  }
+  ReplaceTopByProtectedPath(L, text_);
 }
 
 }  // namespace kingdoms

@@ -11,7 +11,9 @@
 // Private to its folder: only files of scripting include this header.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/lua/lua_env.h"
 
@@ -31,7 +33,24 @@ LuaRef FindLuaValue(const LuaEnv& env, std::string_view path);
 LuaRef FindLuaValue(const LuaRef& table, std::string_view path);
 
 // Pushes the value at `path` (nil when missing) onto L's stack; exactly one value.
-// REQUIRES: L belongs to a live environment.
+// REQUIRES: L belongs to a live environment; 4 free stack slots.
 void PushLuaPath(lua_State* L, std::string_view path);
+
+// A path split once into its parts, for a lookup repeated at every call (a callback that scripts
+// may replace at any time). Each part is kept as a C string of its own, which Lua's cache of the
+// API's strings recognises by its address, so pushing it costs no hashing of its text.
+class LuaPath {
+ public:
+  // REQUIRES: no part of `path` holds a NUL character.
+  explicit LuaPath(std::string_view path);
+
+  // As PushLuaPath(L, text()).
+  void Push(lua_State* L) const;
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+  std::vector<std::string> parts_;
+};
 
 }  // namespace kingdoms

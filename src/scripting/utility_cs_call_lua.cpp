@@ -45,27 +45,29 @@ LuaCallResult<int> UtilityCSCallLua::OnNetReceiveNetData(const LuaRef& dataLuaTa
   return CallInt("OnNetReceiveNetData", dataLuaTable);
 }
 LuaCallResult<int> UtilityCSCallLua::OnNetReceiveNetData(lua_State* L) {
-  LuaCallResult<int> result{true, 0, {}};
+  // Nothing with a destructor lives across the Lua calls: the caller may run this inside a
+  // protected call of its own, which a memory error would leave by a long jump.
   // Looked up at every call: scripts may replace their callbacks at any time.
-  static const std::string path = std::string(kLuaTableName) + ".OnNetReceiveNetData";
-  PushLuaPath(L, path);
+  static const LuaPath path(std::string(kLuaTableName) + ".OnNetReceiveNetData");
+  path.Push(L);
   if (lua_isnil(L, -1)) {
     lua_pop(L, 2);
-    return result;
+    return {true, 0, {}};
   }
   // Stack: table, function -> handler, function, table.
   lua_insert(L, -2);
   lua_pushcfunction(L, &lua_detail::TracebackHandler);
   lua_insert(L, -3);
-  if (lua_pcall(L, 1, 0, -3) != LUA_OK) {
-    size_t length = 0;
-    const char* text = lua_tolstring(L, -1, &length);
-    result.ok = false;
-    result.error = text != nullptr ? std::string(text, length) : std::string("(error object is not a string)");
+  if (lua_pcall(L, 1, 0, -3) == LUA_OK) {
     lua_pop(L, 1);
-    PlatformLog::Write(LogType::Error, "Lua call failed: " + result.error);
+    return {true, 0, {}};
   }
-  lua_pop(L, 1);
+  size_t length = 0;
+  const char* text = lua_tolstring(L, -1, &length);
+  LuaCallResult<int> result{false, 0,
+                            text != nullptr ? std::string(text, length) : std::string("(error object is not a string)")};
+  lua_pop(L, 2);
+  PlatformLog::Write(LogType::Error, "Lua call failed: " + result.error);
   return result;
 }
 LuaCallResult<int> UtilityCSCallLua::OnNetConnectStateChanged(int state) {

@@ -36,7 +36,7 @@ class UtilityCSCallLua {
   static LuaCallResult<int> OnNetReceiveNetData(const LuaRef& dataLuaTable);
   // The same entry for a table the caller has just built on top of L's stack (the dispatch of
   // received messages): called with that table, which is popped; no registry handle is made.
-  // REQUIRES: L is the host environment's state; 3 free stack slots.
+  // REQUIRES: L is the host environment's state; 5 free stack slots.
   static LuaCallResult<int> OnNetReceiveNetData(lua_State* L);
   static LuaCallResult<int> OnNetConnectStateChanged(int state);
   static LuaCallResult<int> MapEditCreateArmy(const LuaRef& dataLuaTable);
