@@ -5,15 +5,10 @@
 
 namespace kingdoms {
 
-std::size_t NetDataHandle::GetLoopBytesLen(std::span<const std::uint8_t> pBytes, std::size_t pStart,
-                                           std::size_t pEnd) {
-  return pEnd >= pStart ? pEnd - pStart : pEnd + pBytes.size() - pStart;
-}
-
 std::uint16_t NetDataHandle::GetUshortFromLoopBytes(std::span<const std::uint8_t> pBytes, std::size_t& pIndex) {
   const std::uint8_t high = pBytes[pIndex];
-  const std::uint8_t low = pBytes[(pIndex + 1) % pBytes.size()];
-  pIndex = (pIndex + 2) % pBytes.size();
+  const std::uint8_t low = pBytes[Advance(pIndex, 1, pBytes.size())];
+  pIndex = Advance(pIndex, 2, pBytes.size());
   return static_cast<std::uint16_t>((high << 8) | low);
 }
 
@@ -23,7 +18,7 @@ std::vector<std::uint8_t> NetDataHandle::GetBytesFromLoop(std::span<const std::u
   const std::size_t first = std::min(pLen, pLoopBytes.size() - pStart);
   if (first > 0) std::memcpy(bytes.data(), pLoopBytes.data() + pStart, first);
   if (pLen > first) std::memcpy(bytes.data() + first, pLoopBytes.data(), pLen - first);
-  pStart = (pStart + pLen) % pLoopBytes.size();
+  pStart = Advance(pStart, pLen, pLoopBytes.size());
   return bytes;
 }
 
@@ -32,7 +27,7 @@ void NetDataHandle::AddBytesToLoop(std::span<std::uint8_t> pLoopBytes, std::size
   const std::size_t first = std::min(pSources.size(), pLoopBytes.size() - pEnd);
   if (first > 0) std::memcpy(pLoopBytes.data() + pEnd, pSources.data(), first);
   if (pSources.size() > first) std::memcpy(pLoopBytes.data(), pSources.data() + first, pSources.size() - first);
-  pEnd = (pEnd + pSources.size()) % pLoopBytes.size();
+  pEnd = Advance(pEnd, pSources.size(), pLoopBytes.size());
 }
 
 void NetDataHandle::GrowLoop(std::vector<std::uint8_t>& pLoopBytes, std::size_t& pStart, std::size_t& pEnd,

@@ -17,7 +17,16 @@ namespace kingdoms {
 class NetDataHandle {
  public:
   // The number of bytes from pStart to pEnd.
-  static std::size_t GetLoopBytesLen(std::span<const std::uint8_t> pBytes, std::size_t pStart, std::size_t pEnd);
+  static std::size_t GetLoopBytesLen(std::span<const std::uint8_t> pBytes, std::size_t pStart, std::size_t pEnd) {
+    return pEnd >= pStart ? pEnd - pStart : pEnd + pBytes.size() - pStart;
+  }
+
+  // The index pBy bytes after pIndex in a ring of pLength bytes (a subtraction, not a division:
+  // ring lengths are not powers of two). REQUIRES: pIndex < pLength, pBy <= pLength.
+  static std::size_t Advance(std::size_t pIndex, std::size_t pBy, std::size_t pLength) {
+    const std::size_t next = pIndex + pBy;
+    return next >= pLength ? next - pLength : next;
+  }
 
   // The unsigned 16-bit number at pIndex (its second byte may wrap to index 0); advances pIndex.
   // REQUIRES: at least 2 bytes held from pIndex.

@@ -79,14 +79,14 @@ bool SocketRead::testRead(NetDataQueue& pQueue) {
   }
   const std::size_t have = NetDataHandle::GetLoopBytesLen(m_ReadBuffer, m_ReadStartIndex, m_ReadEndIndex);
   if (have - 2 < length) return false;
-  const std::size_t at = (m_ReadStartIndex + 2) % m_ReadBuffer.size();
+  const std::size_t at = NetDataHandle::Advance(m_ReadStartIndex, 2, m_ReadBuffer.size());
   const std::span<const std::uint8_t> ring(m_ReadBuffer);
   const std::size_t first = std::min(length, ring.size() - at);
   if (!pQueue.AddNetData(ring.subspan(at, first), ring.first(length - first))) {
     Logger::LogError("NetDataPanel has full");
     return false;
   }
-  m_ReadStartIndex = (at + length) % ring.size();
+  m_ReadStartIndex = NetDataHandle::Advance(at, length, ring.size());
   return true;
 }
 

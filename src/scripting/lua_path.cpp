@@ -139,13 +139,24 @@ LuaPath::LuaPath(std::string_view path) : text_(path) {
 }
 
 void LuaPath::Push(lua_State* L) const {
+  // The raw descent of ReplaceTopByRawPath, without a copy of its start: the global table can
+  // be pushed again when a metatable decides.
   lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-  std::size_t next = 0;
-  if (text_.empty() ||
-      ReplaceTopByRawPath(L, parts_.size(), [&](lua_State* state) { lua_pushstring(state, parts_[next++].c_str()); })) {
-    return;
+  const int globals = lua_gettop(L);
+  for (const std::string& part : parts_) {
+    if (lua_type(L, -1) != LUA_TTABLE) {
+      lua_pushnil(L);
+      break;
+    }
+    lua_pushstring(L, part.c_str());
+    if (lua_rawget(L, -2) == LUA_TNIL && lua_getmetatable(L, -2) != 0) {
+      lua_settop(L, globals);
+      ReplaceTopByProtectedPath(L, text_);
+      return;
+    }
   }
-  ReplaceTopByProtectedPath(L, text_);
+  lua_replace(L, globals);
+  lua_settop(L, globals);
 }
 
 }  // namespace kingdoms

@@ -44,7 +44,7 @@ class LuaPath {
   // REQUIRES: no part of `path` holds a NUL character.
   explicit LuaPath(std::string_view path);
 
-  // As PushLuaPath(L, text()).
+  // As PushLuaPath(L, text()). REQUIRES: 2 + the number of parts free stack slots.
   void Push(lua_State* L) const;
   const std::string& text() const { return text_; }
 

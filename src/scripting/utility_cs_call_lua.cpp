@@ -54,19 +54,19 @@ LuaCallResult<int> UtilityCSCallLua::OnNetReceiveNetData(lua_State* L) {
     lua_pop(L, 2);
     return {true, 0, {}};
   }
-  // Stack: table, function -> handler, function, table.
-  lua_insert(L, -2);
+  // Stack: table, function -> table, handler, function, table.
   lua_pushcfunction(L, &lua_detail::TracebackHandler);
-  lua_insert(L, -3);
+  lua_insert(L, -2);
+  lua_pushvalue(L, -3);
   if (lua_pcall(L, 1, 0, -3) == LUA_OK) {
-    lua_pop(L, 1);
+    lua_pop(L, 2);
     return {true, 0, {}};
   }
   size_t length = 0;
   const char* text = lua_tolstring(L, -1, &length);
   LuaCallResult<int> result{false, 0,
                             text != nullptr ? std::string(text, length) : std::string("(error object is not a string)")};
-  lua_pop(L, 2);
+  lua_pop(L, 3);
   PlatformLog::Write(LogType::Error, "Lua call failed: " + result.error);
   return result;
 }
