@@ -169,6 +169,37 @@ TEST_F(NetManagerTest, AnUnknownIdentifierIsDroppedAndTheNextMessageGoesOn) {
   EXPECT_EQ(Seqs(), "1");
 }
 
+// A payload shorter than its layout is dropped between two that decode, in the same frame; what
+// the failed decode had pushed is gone (the fixture checks the stack).
+TEST_F(NetManagerTest, AShortPayloadIsDroppedAndTheMessagesAroundItGoOn) {
+  LoopbackServer server;
+  Connect(server);
+  Bytes bytes = Message(1);
+  const Bytes shortOne = Frame({0x07, 0xD1, 0x00});  // 2001 with one byte of its uint16
+  const Bytes last = Message(2);
+  bytes.insert(bytes.end(), shortOne.begin(), shortOne.end());
+  bytes.insert(bytes.end(), last.begin(), last.end());
+  Push(server, bytes);
+  player.Step(0.016);
+  EXPECT_TRUE(Logged("stoc protocol Id:2001 dropped"));
+  EXPECT_EQ(Seqs(), "1,2");
+}
+
+// The messages of a frame are dispatched together, yet each finds the callback by its path when
+// its turn comes: one that the callback before it put in place.
+TEST_F(NetManagerTest, EachMessageOfAFrameReachesTheCallbackInPlaceAtItsTurn) {
+  LoopbackServer server;
+  Connect(server);
+  Run("local first = UtilityCSCallLua.OnNetReceiveNetData\n"
+      "UtilityCSCallLua.OnNetReceiveNetData = function(msg)\n"
+      "  first(msg)\n"
+      "  UtilityCSCallLua.OnNetReceiveNetData = function(m) seqs[#seqs + 1] = 'new' .. m.seq end\n"
+      "end");
+  Push(server, Messages(1, 3));
+  player.Step(0.016);
+  EXPECT_EQ(Seqs(), "1,new2,new3");
+}
+
 TEST_F(NetManagerTest, ALuaErrorEndsTheFramesDispatchingAndTheRestFollowsNextFrame) {
   LoopbackServer server;
   Connect(server);

@@ -130,7 +130,7 @@ LuaRef FindLuaValue(const LuaRef& table, std::string_view path) {
 
 LuaPath::LuaPath(std::string_view path) : text_(path) {
   std::size_t from = 0;
-  while (true) {
+  while (!path.empty()) {
     const std::size_t dot = std::min(path.find('.', from), path.size());
     parts_.emplace_back(path.substr(from, dot - from));
     if (dot == path.size()) break;
@@ -155,7 +155,7 @@ void LuaPath::Push(lua_State* L) const {
       return;
     }
   }
-  lua_replace(L, globals);
+  lua_copy(L, -1, globals);
   lua_settop(L, globals);
 }
 
