@@ -9,10 +9,13 @@
 //   UpdateCallBare   the same ticker call against a bare lua_pcall without a message handler,
 //                    which shows what the traceback handler itself costs;
 //   LuaRefCall       the general LuaRef::Call of the same function against the same baseline.
-// The Lua loops are identical text; only the bound function behind the name differs.
+// The Lua loops are identical text; only the bound function behind the name differs. Each side
+// keeps one Lua state for the whole program, and both have a full garbage collection before
+// every slice.
 #include <benchmark/benchmark.h>
 
 #include <lua.hpp>
+#include <memory>
 
 #include "bench/bench_ratio.h"
 #include "platform/core/game_object.h"
@@ -118,14 +121,30 @@ struct Fixture {
   LuaEnv env;
 };
 
+// The two sides' states, each made at its first slice.
+std::unique_ptr<Fixture> oursFixture;
+std::unique_ptr<Fixture> baselineFixture;
+
+Fixture& SharedFixture(bool ours) {
+  std::unique_ptr<Fixture>& fixture = ours ? oursFixture : baselineFixture;
+  if (!fixture) fixture = std::make_unique<Fixture>(ours);
+  return *fixture;
+}
+
+void CollectGarbage() {
+  for (const auto* fixture : {&oursFixture, &baselineFixture}) {
+    if (*fixture) lua_gc((*fixture)->env.L(), LUA_GCCOLLECT);
+  }
+}
+
 void LoopBench(benchmark::State& state, bool ours, const char* loop) {
-  Fixture fixture(ours);
+  Fixture& fixture = SharedFixture(ours);
   for (auto _ : state) fixture.RunLoop(loop);
   state.SetItemsProcessed(state.iterations() * kCallsPerRun);
 }
 
 void UpdateCall_ours(benchmark::State& state) {
-  Fixture fixture(true);
+  Fixture& fixture = SharedFixture(true);
   Player player;
   auto* updater = GameObject::Create("LuaManager")->AddComponent<LuaUpdater>();
   updater->Restart(fixture.env);
@@ -137,7 +156,7 @@ void UpdateCall_ours(benchmark::State& state) {
 }
 
 void LuaRefCall_ours(benchmark::State& state) {
-  Fixture fixture(true);
+  Fixture& fixture = SharedFixture(true);
   const LuaRef update = fixture.env.Global("Update");
   for (auto _ : state) {
     for (int i = 0; i < kCallsPerRun; ++i) benchmark::DoNotOptimize(update.Call(0.016, 0.016).ok);
@@ -151,7 +170,7 @@ int RawTraceback(lua_State* L) {
 }
 
 void RawUpdateCalls(benchmark::State& state, bool withTraceback) {
-  Fixture fixture(false);
+  Fixture& fixture = SharedFixture(false);
   lua_State* L = fixture.env.L();
   lua_getglobal(L, "Update");
   const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -190,5 +209,9 @@ BENCHMARK(UpdateCall_baseline)->Name("LuaRefCall/baseline");
 
 int main(int argc, char** argv) {
   kingdoms::PlatformLog::SetEchoToStderr(false);
-  return kingdoms::bench::RunWithRatios(argc, argv);
+  kingdoms::bench::SetBeforeSlice(&kingdoms::CollectGarbage);
+  const int exitCode = kingdoms::bench::RunWithRatios(argc, argv);
+  kingdoms::oursFixture.reset();
+  kingdoms::baselineFixture.reset();
+  return exitCode;
 }

@@ -5,9 +5,9 @@
 // connection's 50-slot queue (net/net_data_queue.h) in order of arrival. Update, once per frame
 // after the connection update, disposes of at most 5 of them: each is taken from the queue
 // (under the queue lock), decoded outside the lock straight onto the Lua stack by the "decode"
-// layout of its identifier (ProtocolMgr::BytesToLuaTable) and handed, still on the stack, to
-// the Lua game's receive callback (UtilityCSCallLua::OnNetReceiveNetData, looked up by its path
-// at every call). A payload that does not decode is dropped (the decoder has logged why) and the
+// layout of its identifier (ProtocolMgr::BytesToLuaTableInProtectedCall) and handed, still on
+// the stack, to the Lua game's receive callback (UtilityCSCallLua::OnNetReceiveNetData, looked
+// up by its path at every call). A payload that does not decode is dropped (the decoder has logged why) and the
 // next one goes on. A message taken from the queue is dispatched or dropped, never retried;
 // without a Lua environment there is nobody to dispatch to and it is dropped as well.
 //
