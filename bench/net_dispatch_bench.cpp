@@ -14,12 +14,11 @@
 //   PushToCallback500  from the request to the last callback of 500 messages (real time; the
 //                      server's own sending and TCP's acknowledgement delays included, the same
 //                      for both clients);
-//   Dispatch1000       from the moment all 1000 messages of the burst have arrived (in our
-//                      receive buffer, in the baseline's socket) to the last callback: the
-//                      client's own work.
+//   Dispatch1000       from the moment all 1000 messages of the burst have been read (into our
+//                      receive buffer by the network thread, into the baseline's buffer by
+//                      itself) to the last callback: the client's own work.
 // The "messages/s" counter is the rate over the timed part.
 #include <arpa/inet.h>
-#include <sys/ioctl.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -161,32 +160,42 @@ class RawClient {
     Send(std::string(reinterpret_cast<const char*>(frame), sizeof frame));
   }
 
-  // Reads and dispatches until the callback has seen `expected` messages in all.
+  // Dispatches what its buffer holds and reads more, until the callback has seen `expected`
+  // messages in all.
   [[gnu::noinline]] void DispatchUntil(int64_t expected) {
-    while (Received(L_) < expected) {
-      const ssize_t got = ::recv(fd_, buffer_.data() + held_, buffer_.size() - held_, 0);
-      if (got <= 0) std::abort();
-      held_ += static_cast<std::size_t>(got);
-      std::size_t at = 0;
-      while (held_ - at >= 2) {
-        const std::size_t length = (std::size_t{buffer_[at]} << 8) | buffer_[at + 1];
-        if (held_ - at - 2 < length) break;
-        Dispatch(buffer_.data() + at + 2, length);
-        at += 2 + length;
-      }
-      std::memmove(buffer_.data(), buffer_.data() + at, held_ - at);
-      held_ -= at;
+    while (true) {
+      DispatchHeld();
+      if (Received(L_) >= expected) return;
+      ReceiveSome();
     }
   }
 
+  // Reads until its buffer holds `bytes`: like our network thread, which has read a burst into
+  // the receive buffer before the timed part starts.
   void WaitArrived(std::size_t bytes) {
-    int readable = 0;
-    while (::ioctl(fd_, FIONREAD, &readable) == 0 && static_cast<std::size_t>(readable) < bytes) {
-      std::this_thread::yield();
-    }
+    while (held_ < bytes) ReceiveSome();
   }
 
  private:
+  void ReceiveSome() {
+    const ssize_t got = ::recv(fd_, buffer_.data() + held_, buffer_.size() - held_, 0);
+    if (got <= 0) std::abort();
+    held_ += static_cast<std::size_t>(got);
+  }
+
+  // Cuts every complete frame the buffer holds and dispatches it.
+  void DispatchHeld() {
+    std::size_t at = 0;
+    while (held_ - at >= 2) {
+      const std::size_t length = (std::size_t{buffer_[at]} << 8) | buffer_[at + 1];
+      if (held_ - at - 2 < length) break;
+      Dispatch(buffer_.data() + at + 2, length);
+      at += 2 + length;
+    }
+    std::memmove(buffer_.data(), buffer_.data() + at, held_ - at);
+    held_ -= at;
+  }
+
   static std::uint32_t U32(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
   }
