@@ -1,5 +1,6 @@
 #include "net/net_data_queue.h"
 
+#include <cstring>
 #include <utility>
 
 namespace kingdoms {
@@ -18,8 +19,9 @@ bool NetDataQueue::AddNetData(std::span<const std::uint8_t> pFirst, std::span<co
   const std::size_t next = (m_EndIndex + 1) % kSlots;
   if (next == m_StartIndex) return false;
   std::vector<std::uint8_t>& slot = m_NetDataList[m_EndIndex];
-  slot.assign(pFirst.begin(), pFirst.end());
-  slot.insert(slot.end(), pRest.begin(), pRest.end());
+  slot.resize(pFirst.size() + pRest.size());
+  if (!pFirst.empty()) std::memcpy(slot.data(), pFirst.data(), pFirst.size());
+  if (!pRest.empty()) std::memcpy(slot.data() + pFirst.size(), pRest.data(), pRest.size());
   m_EndIndex = next;
   return true;
 }
