@@ -17,6 +17,9 @@
 //   Dispatch1000       from the moment all 1000 messages of the burst have been read (into our
 //                      receive buffer by the network thread, into the baseline's buffer by
 //                      itself) to the last callback: the client's own work.
+//   Decode1000         the decode alone: one payload of the burst decoded 1000 times into a
+//                      table inside one protected call, by our codec as the dispatch calls it
+//                      and by the hand-written decoder, each in a Lua state of its own.
 // The "messages/s" counter is the rate over the timed part.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -30,6 +33,7 @@
 #include <cstring>
 #include <lua.hpp>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +41,7 @@
 #include "bench/bench_ratio.h"
 #include "devserver/game_server.h"
 #include "net/net_bindings.h"
+#include "net/layout_keys.h"
 #include "net/net_const.h"
 #include "net/net_manager.h"
 #include "net/protocol_mgr.h"
@@ -130,13 +135,42 @@ class ClientRuntime {
 
 // --- Baseline: a blocking socket and a hand-written decoder of the one message. ---
 
+std::uint32_t U32(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// The hand-written decode of one payload into a new table on top of L's stack, with the four
+// field names ("_id", "seq", "hp", "text") in stack slots firstKey to firstKey + 3.
+void PushHandDecoded(lua_State* L, const std::uint8_t* payload, std::size_t length, int firstKey) {
+  if (length < 12) std::abort();
+  const std::size_t textLength = (std::size_t{payload[10]} << 8) | payload[11];
+  if (length < 12 + textLength) std::abort();
+  lua_createtable(L, 0, 4);
+  lua_pushvalue(L, firstKey);
+  lua_pushinteger(L, (payload[0] << 8) | payload[1]);
+  lua_rawset(L, -3);
+  lua_pushvalue(L, firstKey + 1);
+  lua_pushinteger(L, U32(payload + 2));
+  lua_rawset(L, -3);
+  lua_pushvalue(L, firstKey + 2);
+  lua_pushinteger(L, static_cast<std::int32_t>(U32(payload + 6)));
+  lua_rawset(L, -3);
+  lua_pushvalue(L, firstKey + 3);
+  lua_pushlstring(L, reinterpret_cast<const char*>(payload + 12), textLength);
+  lua_rawset(L, -3);
+}
+
+void PushFieldNames(lua_State* L) {
+  for (const char* key : {"_id", "seq", "hp", "text"}) lua_pushstring(L, key);
+}
+
 class RawClient {
  public:
   explicit RawClient(int port) : L_(luaL_newstate()), buffer_(kBufferBytes) {
     luaL_openlibs(L_);
     if (luaL_dostring(L_, kCallback) != LUA_OK) std::abort();
     // The field names, made Lua strings once, in stack slots 1 to 4 for the client's life.
-    for (const char* key : {"_id", "seq", "hp", "text"}) lua_pushstring(L_, key);
+    PushFieldNames(L_);
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -196,31 +230,12 @@ class RawClient {
     held_ -= at;
   }
 
-  static std::uint32_t U32(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-  }
-
   void Dispatch(const std::uint8_t* payload, std::size_t length) {
-    if (length < 12) std::abort();
-    const std::size_t textLength = (std::size_t{payload[10]} << 8) | payload[11];
-    if (length < 12 + textLength) std::abort();
     lua_pushcfunction(L_, Traceback);
     lua_getglobal(L_, "UtilityCSCallLua");
     lua_getfield(L_, -1, "OnNetReceiveNetData");
     lua_remove(L_, -2);
-    lua_createtable(L_, 0, 4);
-    lua_pushvalue(L_, kIdKey);
-    lua_pushinteger(L_, (payload[0] << 8) | payload[1]);
-    lua_rawset(L_, -3);
-    lua_pushvalue(L_, kSeqKey);
-    lua_pushinteger(L_, U32(payload + 2));
-    lua_rawset(L_, -3);
-    lua_pushvalue(L_, kHpKey);
-    lua_pushinteger(L_, static_cast<std::int32_t>(U32(payload + 6)));
-    lua_rawset(L_, -3);
-    lua_pushvalue(L_, kTextKey);
-    lua_pushlstring(L_, reinterpret_cast<const char*>(payload + 12), textLength);
-    lua_rawset(L_, -3);
+    PushHandDecoded(L_, payload, length, kFirstKey);
     if (lua_pcall(L_, 1, 0, -3) != LUA_OK) std::abort();
     lua_pop(L_, 1);
   }
@@ -234,7 +249,7 @@ class RawClient {
     if (::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) std::abort();
   }
 
-  static constexpr int kIdKey = 1, kSeqKey = 2, kHpKey = 3, kTextKey = 4;
+  static constexpr int kFirstKey = 1;
   // Room for a whole burst and the longest frame.
   static constexpr std::size_t kBufferBytes = 128 * 1024;
 
@@ -257,9 +272,67 @@ RawClient& Baseline() {
   return *baselineClient;
 }
 
+// --- The decode alone: the same payload decoded 1000 times into a table inside one protected
+// call, by our codec (as the dispatch of a frame calls it) and by the hand-written decoder. ---
+
+struct DecodeLoop {
+  const ProtocolMgr* codec;  // null: the hand-written decoder
+  std::span<const std::uint8_t> payload;
+};
+
+int RunDecodeLoop(lua_State* L) {
+  const auto* loop = static_cast<const DecodeLoop*>(lua_touserdata(L, 1));
+  if (loop->codec != nullptr) {
+    PushLayoutKeyCache(L);
+  } else {
+    PushFieldNames(L);
+  }
+  const int keys = 2;
+  for (int i = 0; i < kDispatchBurst; ++i) {
+    if (loop->codec != nullptr) {
+      if (!loop->codec->BytesToLuaTableInProtectedCall(L, keys, loop->payload)) std::abort();
+    } else {
+      PushHandDecoded(L, loop->payload.data(), loop->payload.size(), keys);
+    }
+    lua_pop(L, 1);
+  }
+  return 0;
+}
+
+class DecodeOnly {
+ public:
+  explicit DecodeOnly(bool ours) : L_(luaL_newstate()) {
+    if (ours && !codec_.Init(kSchema)) std::abort();
+    const std::size_t text = std::char_traits<char>::length(kText);
+    payload_ = {0x07, 0xD2, 0, 0, 0, 7, 0xFF, 0xFF, 0xFF, 0xF9, static_cast<std::uint8_t>(text >> 8),
+                static_cast<std::uint8_t>(text)};
+    payload_.insert(payload_.end(), kText, kText + text);
+    loop_ = {ours ? &codec_ : nullptr, payload_};
+  }
+  ~DecodeOnly() { lua_close(L_); }
+
+  lua_State* L() const { return L_; }
+  void Run() {
+    lua_pushcfunction(L_, &RunDecodeLoop);
+    lua_pushlightuserdata(L_, &loop_);
+    if (lua_pcall(L_, 1, 0, 0) != LUA_OK) std::abort();
+  }
+
+ private:
+  lua_State* L_;
+  ProtocolMgr codec_;
+  std::vector<std::uint8_t> payload_;
+  DecodeLoop loop_{};
+};
+
+std::unique_ptr<DecodeOnly> oursDecode;
+std::unique_ptr<DecodeOnly> baselineDecode;
+
 void CollectGarbage() {
-  if (oursClient) lua_gc(oursClient->L(), LUA_GCCOLLECT);
-  if (baselineClient) lua_gc(baselineClient->L(), LUA_GCCOLLECT);
+  for (lua_State* L : {oursClient ? oursClient->L() : nullptr, baselineClient ? baselineClient->L() : nullptr,
+                       oursDecode ? oursDecode->L() : nullptr, baselineDecode ? baselineDecode->L() : nullptr}) {
+    if (L != nullptr) lua_gc(L, LUA_GCCOLLECT);
+  }
 }
 
 // The same two cases for both clients: a request and its burst until the last callback; and the
@@ -296,10 +369,21 @@ void BM_PushToCallback_baseline(benchmark::State& state) { PushToCallback(state,
 void BM_Dispatch_ours(benchmark::State& state) { Dispatch(state, Ours()); }
 void BM_Dispatch_baseline(benchmark::State& state) { Dispatch(state, Baseline()); }
 
+void DecodeAlone(benchmark::State& state, std::unique_ptr<DecodeOnly>& side, bool ours) {
+  if (!side) side = std::make_unique<DecodeOnly>(ours);
+  for (auto _ : state) side->Run();
+  state.counters["messages/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kDispatchBurst, benchmark::Counter::kIsRate);
+}
+void BM_Decode_ours(benchmark::State& state) { DecodeAlone(state, oursDecode, true); }
+void BM_Decode_baseline(benchmark::State& state) { DecodeAlone(state, baselineDecode, false); }
+
 BENCHMARK(BM_PushToCallback_ours)->Name("PushToCallback500/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PushToCallback_baseline)->Name("PushToCallback500/baseline")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Dispatch_ours)->Name("Dispatch1000/ours")->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(BM_Dispatch_baseline)->Name("Dispatch1000/baseline")->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_Decode_ours)->Name("Decode1000/ours")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Decode_baseline)->Name("Decode1000/baseline")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kingdoms
@@ -312,6 +396,8 @@ int main(int argc, char** argv) {
   // Before the statics go: the server's thread logs the clients' disconnects.
   kingdoms::oursClient.reset();
   kingdoms::baselineClient.reset();
+  kingdoms::oursDecode.reset();
+  kingdoms::baselineDecode.reset();
   kingdoms::Server().Stop();
   return exitCode;
 }
