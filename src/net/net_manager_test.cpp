@@ -157,33 +157,36 @@ TEST_F(NetManagerTest, ABurstIsDispatchedFiveMessagesPerFrame) {
   EXPECT_THAT(perFrame, ::testing::ElementsAre(Sequence(1, 5), Sequence(1, 10), Sequence(1, 12), Sequence(1, 12)));
 }
 
-TEST_F(NetManagerTest, AnUnknownIdentifierIsDroppedAndTheNextMessageGoesOn) {
-  LoopbackServer server;
-  Connect(server);
-  Bytes bytes = Message(9, 2999);
-  const Bytes next = Message(1);
-  bytes.insert(bytes.end(), next.begin(), next.end());
-  Push(server, bytes);
-  player.Step(0.016);
-  EXPECT_TRUE(Logged("stoc can not find protocol Id:2999"));
-  EXPECT_EQ(Seqs(), "1");
-}
+struct UndispatchableFrame {
+  const char* name;
+  Bytes frame;
+  const char* logged;
+};
 
-// A payload shorter than its layout is dropped between two that decode, in the same frame; what
-// the failed decode had pushed is gone (the fixture checks the stack).
-TEST_F(NetManagerTest, AShortPayloadIsDroppedAndTheMessagesAroundItGoOn) {
+class NetManagerDropTest : public NetManagerTest, public ::testing::WithParamInterface<UndispatchableFrame> {};
+
+// A frame that cannot be dispatched is dropped between two that decode, in the same frame, with
+// its log line; what a failed decode had pushed is gone (the fixture checks the stack).
+TEST_P(NetManagerDropTest, TheFrameIsDroppedAndTheMessagesAroundItGoOn) {
   LoopbackServer server;
   Connect(server);
   Bytes bytes = Message(1);
-  const Bytes shortOne = Frame({0x07, 0xD1, 0x00});  // 2001 with one byte of its uint16
   const Bytes last = Message(2);
-  bytes.insert(bytes.end(), shortOne.begin(), shortOne.end());
+  bytes.insert(bytes.end(), GetParam().frame.begin(), GetParam().frame.end());
   bytes.insert(bytes.end(), last.begin(), last.end());
   Push(server, bytes);
   player.Step(0.016);
-  EXPECT_TRUE(Logged("stoc protocol Id:2001 dropped"));
+  EXPECT_TRUE(Logged(GetParam().logged));
   EXPECT_EQ(Seqs(), "1,2");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, NetManagerDropTest,
+    ::testing::Values(UndispatchableFrame{"UnknownIdentifier", Message(9, 2999), "stoc can not find protocol Id:2999"},
+                      // 2001 with one byte of its uint16
+                      UndispatchableFrame{"PayloadShorterThanItsLayout", Frame({0x07, 0xD1, 0x00}),
+                                          "stoc protocol Id:2001 dropped"}),
+    [](const ::testing::TestParamInfo<UndispatchableFrame>& frame) { return std::string(frame.param.name); });
 
 // The messages of a frame are dispatched together, yet each finds the callback by its path when
 // its turn comes: one that the callback before it put in place.
