@@ -19,30 +19,23 @@
 #include "platform/ui/image.h"
 #include "platform/ui/ui_bindings.h"
 #include "platform/ui/ui_system.h"
+#include "platform/ui/ui_lua_test_support.h"
 #include "platform/ui/ui_test_support.h"
 
 namespace kingdoms {
 namespace {
 
-class PointerEventBindingsTest : public testing::LuaTest {
+class PointerEventBindingsTest : public testing::LuaUiTest {
  protected:
   PointerEventBindingsTest() {
-    Screen::Reset();
-    Input::ResetForTests();
-    RegisterAssetTypeBindings(env);
-    RegisterUiBindings(env);
-    GameObject* root = GameObject::CreateUI("UIRoot");
-    root->AddComponent<Canvas>();
     GameObject* pad = testing::PlaceBox("Pad", root, {100, 100, 200, 100});
     pad->AddComponent<Image>();
     player.Step(0.016);
   }
-  ~PointerEventBindingsTest() override { Input::ResetForTests(); }
 
   void Push(PointerPhase phase, float x, float y) { Input::PushPointer({phase, x, y, kMousePointer}); }
   void Frame() { player.Step(0.016); }
 
-  std::unique_ptr<UiSystem> ui = std::make_unique<UiSystem>(player);
 };
 
 // Entries note what the record says when they run (the record changes as the pointer moves).

@@ -14,31 +14,24 @@
 #include "platform/ui/image.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/ui_system.h"
+#include "platform/ui/ui_lua_test_support.h"
 #include "platform/ui/ui_test_support.h"
 
 namespace kingdoms {
 namespace {
 
-class UiBindingsTest : public testing::LuaTest {
+class UiBindingsTest : public testing::LuaUiTest {
  protected:
   UiBindingsTest() {
-    Screen::Reset();
-    Input::ResetForTests();
-    RegisterAssetTypeBindings(env);
-    RegisterUiBindings(env);
-    GameObject* root = GameObject::CreateUI("UIRoot");
-    root->AddComponent<Canvas>();
     GameObject* ok = testing::PlaceBox("Ok", root, {0, 0, 100, 50});
     ok->AddComponent<Image>();
     player.Step(0.016);
   }
-  ~UiBindingsTest() override { Input::ResetForTests(); }
   void ClickAt(float x, float y) {
     Input::PushPointer({PointerPhase::Down, x, y, kMousePointer});
     Input::PushPointer({PointerPhase::Up, x, y, kMousePointer});
     player.Step(0.016);
   }
-  UiSystem ui{player};
 };
 
 TEST_F(UiBindingsTest, ScriptsAddAButtonListenToItsClicksAndRemoveThem) {
