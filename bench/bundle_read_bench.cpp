@@ -4,8 +4,11 @@
 // in the page cache). Incompressible assets (as pictures and sounds are) are stored as they are;
 // text assets are compressed by the writer. "ContentMix" has one text asset in 20 (5% of the asset
 // bytes, about 50 MB of files), "TextHeavy" one in 4 (25%). "ours" opens each bundle
-// (memory-mapped), reads all its assets as text assets (checksums checked, text decompressed)
-// and unloads it; "baseline" reads each file with read() into a fresh buffer.
+// (memory-mapped), reads all its assets as text assets (every checksum checked, text
+// decompressed) and unloads it; the "...CheckedWhole" cases open them as bytes that were checked
+// whole on the way in are opened (a package entry, a downloaded copy that matched its manifest
+// hash): the header and index checksums only. "baseline" reads each file with read() into a
+// fresh buffer.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -70,11 +73,11 @@ const BundleSet& Set(int textEvery) {
   return textEvery == 20 ? contentMix : textHeavy;
 }
 
-void BundleRead_ours(benchmark::State& state, int textEvery) {
+void BundleRead_ours(benchmark::State& state, int textEvery, AssetBundle::Checks checks) {
   const BundleSet& set = Set(textEvery);
   for (auto _ : state) {
     for (const std::string& path : set.paths) {
-      auto bundle = AssetBundle::LoadFromFile(path);
+      auto bundle = AssetBundle::LoadFromFile(path, {checks});
       std::size_t read = 0;
       for (Object* asset : bundle->LoadAllAssets()) read += static_cast<TextAsset*>(asset)->bytes().size();
       benchmark::DoNotOptimize(read);
@@ -107,10 +110,16 @@ void BundleRead_baseline(benchmark::State& state, int textEvery) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * set.fileBytes));
 }
 
-BENCHMARK_CAPTURE(BundleRead_ours, mix, 20)->Name("ContentMix/ours")->Unit(benchmark::kMillisecond);
+constexpr auto kEverything = AssetBundle::Checks::Everything;
+constexpr auto kStructure = AssetBundle::Checks::Structure;
+BENCHMARK_CAPTURE(BundleRead_ours, mix, 20, kEverything)->Name("ContentMix/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BundleRead_baseline, mix, 20)->Name("ContentMix/baseline")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BundleRead_ours, text, 4)->Name("TextHeavy/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BundleRead_ours, text, 4, kEverything)->Name("TextHeavy/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BundleRead_baseline, text, 4)->Name("TextHeavy/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BundleRead_ours, mixWhole, 20, kStructure)->Name("ContentMixCheckedWhole/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BundleRead_baseline, mixWhole, 20)->Name("ContentMixCheckedWhole/baseline")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BundleRead_ours, textWhole, 4, kStructure)->Name("TextHeavyCheckedWhole/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BundleRead_baseline, textWhole, 4)->Name("TextHeavyCheckedWhole/baseline")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kingdoms

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)initialised;
 
   auto bundle = AssetBundle::LoadFromMemory(std::vector<std::uint8_t>(data, data + size), "fuzz.assetbundle",
-                                            {.verifyChecksums = false});
+                                            {.checks = AssetBundle::Checks::None});
   if (!bundle) return 0;
   ObjectTemplate::SetAssetResolver([&bundle](std::string path, std::string) { return bundle->LoadAsset(path); });
   for (const std::string& name : bundle->GetAllAssetNames()) (void)bundle->Contains(name);

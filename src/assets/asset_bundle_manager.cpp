@@ -292,9 +292,7 @@ AssetBundle* AssetBundleManager::LoadAssetBundleFromFile(const std::string& name
   ReportToCollector(name);
   if (IsAssetBundleLoaded(name)) return GetAssetBundleCache(name);
   // A bundle that is not there is an answer, not an error (atlases are looked up this way).
-  Result<std::vector<std::uint8_t>> bytes = ReadLocatedBundle(name, LocateBundle(name, manifest));
-  if (!bytes.ok()) return nullptr;
-  owned = AssetBundle::LoadFromMemory(std::move(*bytes), name);
+  owned = OpenLocatedBundle(name, LocateBundle(name, manifest));
   return owned.get();
 }
 

@@ -28,17 +28,22 @@ BundleLocation LocateBundle(std::string_view name, const Manifest& manifest) {
   return location;
 }
 
-Result<std::vector<std::uint8_t>> ReadLocatedBundle(std::string_view name, const BundleLocation& location) {
+AssetBundle::OpenOptions BundleLocation::OpenOptions() const {
+  const bool checkedWhole = !expectedHash.empty() || address.starts_with("jar:");
+  return {checkedWhole ? AssetBundle::Checks::Structure : AssetBundle::Checks::Everything};
+}
+
+std::unique_ptr<AssetBundle> OpenLocatedBundle(std::string_view name, const BundleLocation& location) {
   Result<std::vector<std::uint8_t>> bytes = ReadLocalAddress(location.address);
-  if (!location.IsDownloaded()) return bytes;
-  if (bytes.ok()) {
-    const Status trusted = location.Check(name, *bytes);
-    if (trusted.ok()) return bytes;
-    Logger::LogError(trusted.message());
-  } else {
-    Logger::LogError(bytes.error());
+  if (location.IsDownloaded()) {
+    const Status trusted = bytes.ok() ? location.Check(name, *bytes) : Status::Error(bytes.error());
+    if (!trusted.ok()) {
+      Logger::LogError(trusted.message());
+      return OpenLocatedBundle(name, location.Packaged());
+    }
   }
-  return ReadLocalAddress(location.packagedAddress);
+  if (!bytes.ok()) return nullptr;
+  return AssetBundle::LoadFromMemory(std::move(*bytes), std::string(name), location.OpenOptions());
 }
 
 }  // namespace kingdoms

@@ -11,6 +11,10 @@
 // package itself is. The manifest bundle is the one exception: it carries no hash of itself and
 // is checked by its signature (ManifestLocation).
 //
+// Bytes that were checked whole on the way in (a downloaded copy that matched its hash, an entry
+// of the package, whose reader checks every entry's CRC-32) open without the bundle's per-asset
+// checksums; all others open with every check of the bundle container.
+//
 // Thread-safety: the locate functions read the application folders and belong to the main
 // thread; Check and ReadLocatedBundle may run on any thread.
 #pragma once
@@ -22,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/assets/asset_bundle.h"
 #include "platform/base/status.h"
 
 namespace kingdoms {
@@ -41,14 +46,18 @@ struct BundleLocation {
   Status Check(std::string_view name, std::span<const std::uint8_t> bytes) const;
   // The packaged copy alone.
   BundleLocation Packaged() const { return At(IsDownloaded() ? packagedAddress : address); }
+  // How a bundle read from `address` (and passed by Check) opens.
+  AssetBundle::OpenOptions OpenOptions() const;
 };
 
 BundleLocation LocateBundle(std::string_view name, const Manifest& manifest);
 // The manifest bundle: a downloaded copy with no hash to match (its signature is checked instead).
 BundleLocation ManifestLocation(std::string_view name);
 
-// The bytes of the bundle at `location`, read through the local-address reader: the downloaded
-// copy when it passes Check, otherwise (with one error line) the packaged copy.
-Result<std::vector<std::uint8_t>> ReadLocatedBundle(std::string_view name, const BundleLocation& location);
+// The bundle at `location`, read through the local-address reader: the downloaded copy when it
+// passes Check, otherwise (with one error line) the packaged copy. Absent when the bytes cannot be
+// read (a missing packaged copy is not logged: looking for a bundle that is not there is an
+// answer) or are not a valid bundle (logged by the bundle).
+std::unique_ptr<AssetBundle> OpenLocatedBundle(std::string_view name, const BundleLocation& location);
 
 }  // namespace kingdoms

@@ -83,7 +83,8 @@ void ResourceWebRequester::Update() {
   }
   // The manager's own requests hand their bytes to the bundle; a caller's request keeps them too.
   if (isAssetBundle) {
-    bundle_ = AssetBundle::LoadFromMemory(noCache ? bytes_ : std::move(bytes_), assetbundleName);
+    bundle_ = AssetBundle::LoadFromMemory(noCache ? bytes_ : std::move(bytes_), assetbundleName,
+                                          location_.OpenOptions());
     if (!noCache) bytes_.clear();
   }
   Finish();

@@ -47,7 +47,7 @@ std::unique_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::vector<std::uint8_
 
 std::unique_ptr<AssetBundle> AssetBundle::Open(SharedBytes file, std::string name, OpenOptions options) {
   std::string error;
-  std::optional<bundle_format::Layout> layout = bundle_format::Parse(file.bytes(), options.verifyChecksums, error);
+  std::optional<bundle_format::Layout> layout = bundle_format::Parse(file.bytes(), options.checks != Checks::None, error);
   if (!layout) {
     PlatformLog::Write(LogType::Error, "AssetBundle '" + name + "': " + error);
     return nullptr;
@@ -157,7 +157,7 @@ Object* AssetBundle::LoadSlot(std::size_t index) {
 
 std::optional<SharedBytes> AssetBundle::ReadBytes(const bundle_format::Entry& entry, std::string& error) const {
   SharedBytes stored = data_.Sub(entry.offset, entry.storedSize);
-  if (options_.verifyChecksums && bundle_format::Checksum(stored.bytes()) != entry.checksum) {
+  if (options_.checks == Checks::Everything && bundle_format::Checksum(stored.bytes()) != entry.checksum) {
     error = "corrupt data (checksum mismatch)";
     return std::nullopt;
   }

@@ -60,9 +60,19 @@ class AssetBundleRequest {
 
 class AssetBundle : public Object {
  public:
+  // Which of the file's own checksums are checked: the header's and the index's when the bundle
+  // opens, each asset's stored bytes before the asset is decoded.
+  enum class Checks {
+    Everything,
+    // The header and the index only, for bytes the caller has already checked whole (a file that
+    // matched the manifest's hash, a package entry checked by the package reader). Stored assets
+    // are then handed out as they lie in the file without one more pass over their bytes.
+    Structure,
+    // None at all; only for fuzzing the decoders.
+    None,
+  };
   struct OpenOptions {
-    // False skips the header, index and asset checksums; only for fuzzing the decoders.
-    bool verifyChecksums = true;
+    Checks checks = Checks::Everything;
   };
 
   // Absent (and logged) when the file is missing, unreadable or not a valid bundle.

@@ -107,7 +107,7 @@ TEST(AssetTypesTest, HostileJpegFoundByFuzzingIsDecodedOrRefusedSafely) {
   Bytes bytes;
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   LogCapture log;
-  auto bundle = AssetBundle::LoadFromMemory(bytes, "hostile", {.verifyChecksums = false});
+  auto bundle = AssetBundle::LoadFromMemory(bytes, "hostile", {.checks = AssetBundle::Checks::None});
   ASSERT_NE(bundle, nullptr);
   const std::vector<Object*> assets = bundle->LoadAllAssets();
   const auto decoded = static_cast<std::size_t>(std::count_if(assets.begin(), assets.end(), [](Object* o) { return o != nullptr; }));

@@ -30,9 +30,10 @@ SharedBytes MappedFile::Open(const std::string& path, std::string& error) {
     ::close(fd);
     return {};
   }
-  // Bundles are read whole (loading any asset of a bundle reads them all): map every page now,
-  // which costs far less than faulting them in one by one.
-  void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  // Pages are mapped as they are first touched, not all up front: the kernel maps a run of cached
+  // pages per fault, so the first pass over the bytes (checksums, decompression) pays for them as
+  // it goes, and bytes that no one reads cost nothing.
+  void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   const int mapErrno = errno;
   ::close(fd);
   if (address == MAP_FAILED) {
