@@ -95,6 +95,15 @@ bool ProtocolMgr::Init(std::string_view pJsonText) {
     for (const auto& [id, layout] : **table) layouts.push_back(layout.get());
   }
   m_Programs.Compile(m_Struct ? &*m_Struct : nullptr, layouts);
+  m_DecodePrograms.clear();
+  if (m_Stc) {
+    for (const auto& [id, layout] : *m_Stc) {
+      if (id < 0 || id > UINT16_MAX) continue;  // no payload can carry it
+      const auto index = static_cast<std::size_t>(id);
+      if (index >= m_DecodePrograms.size()) m_DecodePrograms.resize(index + 1, nullptr);
+      m_DecodePrograms[index] = m_Programs.Find(*layout);
+    }
+  }
   return built;
 }
 
@@ -181,6 +190,17 @@ const Protocol* ProtocolMgr::FindDecodeLayout(std::span<const std::uint8_t> pByt
   return nullptr;
 }
 
+const LayoutProgram* ProtocolMgr::FindDecodeProgram(std::span<const std::uint8_t> pBytes, std::uint16_t& pId) const {
+  std::size_t offset = 0;
+  if (!ProtocolConver::GetUInt16(pBytes, offset, pId)) {
+    Logger::LogError("stoc payload of {0} bytes has no protocol Id", pBytes.size());
+    return nullptr;
+  }
+  if (pId < m_DecodePrograms.size() && m_DecodePrograms[pId] != nullptr) return m_DecodePrograms[pId];
+  Logger::LogError("stoc can not find protocol Id:{0}", pId);
+  return nullptr;
+}
+
 bool ProtocolMgr::BytesToLuaTable(lua_State* L, std::span<const std::uint8_t> pBytes) const {
   if (L == nullptr) return false;
   std::uint16_t id = 0;
@@ -197,14 +217,8 @@ bool ProtocolMgr::BytesToLuaTable(lua_State* L, std::span<const std::uint8_t> pB
 
 bool ProtocolMgr::BytesToLuaTableInProtectedCall(lua_State* L, int pKeyCache, std::span<const std::uint8_t> pBytes) const {
   std::uint16_t id = 0;
-  const Protocol* layout = FindDecodeLayout(pBytes, id);
-  if (layout == nullptr) return false;
-  // Every layout of the tables is compiled when they are built.
-  const LayoutProgram* program = m_Programs.Find(*layout);
-  if (program == nullptr) {
-    Logger::LogError("stoc protocol Id:{0} dropped: its layout is not compiled", id);
-    return false;
-  }
+  const LayoutProgram* program = FindDecodeProgram(pBytes, id);
+  if (program == nullptr) return false;
   DecodeCall call{program, pBytes, kIdBytes, MaxDecodedValues(pBytes.size()) - 1, id, false, {}};
   DecodeOntoStack(L, &call, pKeyCache);
   if (!call.ok) Logger::LogError("stoc protocol Id:{0} dropped: {1}", id, ProtocolReader::Describe(call.error, pBytes.size()));

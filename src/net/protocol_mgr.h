@@ -28,6 +28,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "net/layout_program.h"
 #include "net/protocol_dispose.h"
@@ -125,11 +126,15 @@ class ProtocolMgr {
   bool BuildTables(std::string_view pJsonText);
   // The "decode" layout of the payload's identifier (in pId), or null after logging why not.
   const Protocol* FindDecodeLayout(std::span<const std::uint8_t> pBytes, std::uint16_t& pId) const;
+  // The same for the layout's compiled program, found in one step.
+  const LayoutProgram* FindDecodeProgram(std::span<const std::uint8_t> pBytes, std::uint16_t& pId) const;
 
   std::optional<StructTable> m_Struct;
   std::optional<MessageTable> m_Cts;
   std::optional<MessageTable> m_Stc;
   CompiledLayouts m_Programs;
+  // The compiled "decode" layouts by identifier (null where none), up to the highest identifier.
+  std::vector<const LayoutProgram*> m_DecodePrograms;
   std::size_t m_PanelIndex = 0;
   std::array<std::uint8_t, kPanelSize> m_TabBytePanel{};
 };
