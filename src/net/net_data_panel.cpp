@@ -20,9 +20,10 @@ int NetDataPanel::DispatchProtected(lua_State* L) {
   NetDataPanel& panel = *call->panel;
   PushLayoutKeyCache(L);
   const int keyCache = lua_gettop(L);
+  const int receiveSlots = UtilityCSCallLua::PushReceiveSlots(L);
   for (int i = 0; i < call->limit && panel.queue_.Take(panel.payload_); ++i) {
     if (!panel.codec_.BytesToLuaTableInProtectedCall(L, keyCache, panel.payload_)) continue;
-    if (!UtilityCSCallLua::OnNetReceiveNetData(L).ok) {
+    if (!UtilityCSCallLua::OnNetReceiveNetData(L, receiveSlots).ok) {
       call->callbackRaised = true;
       break;
     }

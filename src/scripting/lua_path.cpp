@@ -108,6 +108,30 @@ LuaRef FromGlobals(const LuaEnv& env, std::string_view path, bool tablesOnly) {
   return TakeTop(L, tablesOnly);
 }
 
+// The raw descent of ReplaceTopByRawPath, without a copy of its start (the global table can be
+// pushed again when a metatable decides). pushPart(i) pushes the key of part i.
+template <class PushPart>
+void PushFromGlobals(lua_State* L, std::size_t parts, const std::string& text, PushPart pushPart) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+  const int globals = lua_gettop(L);
+  int type = LUA_TTABLE;
+  for (std::size_t i = 0; i < parts; ++i) {
+    if (type != LUA_TTABLE) {
+      lua_pushnil(L);
+      break;
+    }
+    pushPart(i);
+    type = lua_rawget(L, -2);
+    if (type == LUA_TNIL && lua_getmetatable(L, -2) != 0) {
+      lua_settop(L, globals);
+      ReplaceTopByProtectedPath(L, text);
+      return;
+    }
+  }
+  lua_copy(L, -1, globals);
+  lua_settop(L, globals);
+}
+
 }  // namespace
 
 void PushLuaPath(lua_State* L, std::string_view path) {
@@ -139,24 +163,15 @@ LuaPath::LuaPath(std::string_view path) : text_(path) {
 }
 
 void LuaPath::Push(lua_State* L) const {
-  // The raw descent of ReplaceTopByRawPath, without a copy of its start: the global table can
-  // be pushed again when a metatable decides.
-  lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-  const int globals = lua_gettop(L);
-  for (const std::string& part : parts_) {
-    if (lua_type(L, -1) != LUA_TTABLE) {
-      lua_pushnil(L);
-      break;
-    }
-    lua_pushstring(L, part.c_str());
-    if (lua_rawget(L, -2) == LUA_TNIL && lua_getmetatable(L, -2) != 0) {
-      lua_settop(L, globals);
-      ReplaceTopByProtectedPath(L, text_);
-      return;
-    }
-  }
-  lua_copy(L, -1, globals);
-  lua_settop(L, globals);
+  PushFromGlobals(L, parts_.size(), text_, [&](std::size_t i) { lua_pushstring(L, parts_[i].c_str()); });
+}
+
+void LuaPath::PushKeys(lua_State* L) const {
+  for (const std::string& part : parts_) lua_pushstring(L, part.c_str());
+}
+
+void LuaPath::Push(lua_State* L, int firstKey) const {
+  PushFromGlobals(L, parts_.size(), text_, [&](std::size_t i) { lua_pushvalue(L, firstKey + static_cast<int>(i)); });
 }
 
 }  // namespace kingdoms

@@ -46,6 +46,12 @@ class LuaPath {
 
   // As PushLuaPath(L, text()). REQUIRES: 2 + the number of parts free stack slots.
   void Push(lua_State* L) const;
+  // For a caller that looks the path up many times within one call of its own: pushes the parts
+  // as Lua strings, one value each, so that Push(L, firstKey) copies them from their stack slots.
+  void PushKeys(lua_State* L) const;
+  // As Push(L), with the keys of PushKeys at stack indices firstKey, firstKey + 1, ...
+  void Push(lua_State* L, int firstKey) const;
+  std::size_t parts() const { return parts_.size(); }
   const std::string& text() const { return text_; }
 
  private:

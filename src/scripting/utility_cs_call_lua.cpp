@@ -39,37 +39,48 @@ LuaCallResult<int> CallInt(std::string_view name, const A&... args) {
   return result;
 }
 
+// The receive callback's path, split once.
+const LuaPath& ReceivePath() {
+  static const LuaPath path(std::string(UtilityCSCallLua::kLuaTableName) + ".OnNetReceiveNetData");
+  return path;
+}
+
 }  // namespace
 
 LuaCallResult<int> UtilityCSCallLua::OnNetReceiveNetData(const LuaRef& dataLuaTable) {
   return CallInt("OnNetReceiveNetData", dataLuaTable);
 }
-LuaCallResult<int> UtilityCSCallLua::OnNetReceiveNetData(lua_State* L) {
-  // Nothing with a destructor lives across the Lua calls: the caller may run this inside a
+int UtilityCSCallLua::PushReceiveSlots(lua_State* L) {
+  lua_pushcfunction(L, &lua_detail::TracebackHandler);
+  const int slots = lua_gettop(L);
+  ReceivePath().PushKeys(L);
+  return slots;
+}
+
+LuaCallResult<int> UtilityCSCallLua::OnNetReceiveNetData(lua_State* L, int slots) {
+  // Nothing with a destructor lives across the Lua calls: the caller runs this inside a
   // protected call of its own, which a memory error would leave by a long jump.
   // Looked up at every call: scripts may replace their callbacks at any time.
-  static const LuaPath path(std::string(kLuaTableName) + ".OnNetReceiveNetData");
-  path.Push(L);
+  ReceivePath().Push(L, slots + 1);
   if (lua_isnil(L, -1)) {
     lua_pop(L, 2);
     return {true, 0, {}};
   }
-  // Stack: table, function -> table, handler, function, table.
-  lua_pushcfunction(L, &lua_detail::TracebackHandler);
-  lua_insert(L, -2);
-  lua_pushvalue(L, -3);
-  if (lua_pcall(L, 1, 0, -3) == LUA_OK) {
-    lua_pop(L, 2);
+  // Stack: table, function -> table, function, table; the handler waits at `slots`.
+  lua_pushvalue(L, -2);
+  if (lua_pcall(L, 1, 0, slots) == LUA_OK) {
+    lua_pop(L, 1);
     return {true, 0, {}};
   }
   size_t length = 0;
   const char* text = lua_tolstring(L, -1, &length);
   LuaCallResult<int> result{false, 0,
                             text != nullptr ? std::string(text, length) : std::string("(error object is not a string)")};
-  lua_pop(L, 3);
+  lua_pop(L, 2);
   PlatformLog::Write(LogType::Error, "Lua call failed: " + result.error);
   return result;
 }
+
 LuaCallResult<int> UtilityCSCallLua::OnNetConnectStateChanged(int state) {
   return CallInt("OnNetConnectStateChanged", state);
 }

@@ -34,10 +34,16 @@ class UtilityCSCallLua {
   static constexpr int kDefaultCanExitTime = 35;
 
   static LuaCallResult<int> OnNetReceiveNetData(const LuaRef& dataLuaTable);
-  // The same entry for a table the caller has just built on top of L's stack (the dispatch of
-  // received messages): called with that table, which is popped; no registry handle is made.
-  // REQUIRES: L is the host environment's state; 5 free stack slots.
-  static LuaCallResult<int> OnNetReceiveNetData(lua_State* L);
+  // For a caller that delivers received messages inside one protected call of its own (the
+  // dispatch of a frame): pushes once what every delivery needs (the error handler and the keys
+  // of the callback's path) and returns the stack index of the first of those values, which stay
+  // there for the deliveries. REQUIRES: 3 free stack slots.
+  static int PushReceiveSlots(lua_State* L);
+  // The entry for a table the caller has just built on top of L's stack: called with that table,
+  // which is popped; no registry handle is made. The callback is looked up at every call.
+  // `slots` is the index PushReceiveSlots returned. REQUIRES: L is the host environment's state,
+  // inside the caller's protected call; 5 free stack slots.
+  static LuaCallResult<int> OnNetReceiveNetData(lua_State* L, int slots);
   static LuaCallResult<int> OnNetConnectStateChanged(int state);
   static LuaCallResult<int> MapEditCreateArmy(const LuaRef& dataLuaTable);
   static LuaCallResult<int> MapEditDeleteArmy(int id);

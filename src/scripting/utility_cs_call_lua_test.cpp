@@ -172,11 +172,15 @@ TEST_F(UtilityCSCallLuaTest, TheStackFormOfReceivedMessagesFindsAnInheritedEntry
       "local Base = {OnNetReceiveNetData = Recorder('received')}\n"
       "UtilityCSCallLua = setmetatable({}, {__index = Base})");
   lua_State* L = env->L();
+  const int top = lua_gettop(L);
+  const int slots = UtilityCSCallLua::PushReceiveSlots(L);
   lua_newtable(L);
   lua_pushinteger(L, 5);
   lua_setfield(L, -2, "tag");
-  EXPECT_TRUE(UtilityCSCallLua::OnNetReceiveNetData(L).ok);
+  EXPECT_TRUE(UtilityCSCallLua::OnNetReceiveNetData(L, slots).ok);
   EXPECT_EQ(LastCall(), "received(table:5)");
+  EXPECT_EQ(lua_gettop(L), slots + 2) << "the table is popped, the slots stay";
+  lua_settop(L, top);
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
