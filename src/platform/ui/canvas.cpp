@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/core/game_object.h"
 #include "platform/core/rect_transform.h"
@@ -56,6 +57,7 @@ void Canvas::set_overrideSorting(bool value) {
 void Canvas::set_scaling(const CanvasScaling& scaling) {
   scaling_ = scaling;
   computedScale_ = ScaleFactorFor(scaling_, Vector2(Screen::Width(), Screen::Height()));
+  overlayPlacedFor_.reset();
 }
 
 Vector2 Canvas::PixelAdjustPoint(Vector2 localPoint, const Transform& transform) const {
@@ -106,11 +108,14 @@ Camera* Canvas::PlacingCamera() const {
 }
 
 void Canvas::FollowScreen(Vector2 screen) {
+  // A root canvas is its own root: its camera is the one it places itself in front of.
+  const Camera* camera = PlacingCamera();
+  // An overlay that nothing moved since it was placed for this screen is still in place. A camera
+  // canvas is placed every time: its camera may have moved or changed its view.
+  if (camera == nullptr && overlayPlacedFor_ == screen) return;
   auto* rect = dynamic_cast<RectTransform*>(transform());
   if (rect == nullptr) return;
   computedScale_ = ScaleFactorFor(scaling_, screen);
-  // A root canvas is its own root: its camera is the one it places itself in front of.
-  const Camera* camera = PlacingCamera();
   SeenThrough seen;
   if (camera != nullptr) {
     seen = {camera, camera->orthographic(), camera->ViewHeightAt(planeDistance_), camera->aspect()};
@@ -123,6 +128,8 @@ void Canvas::FollowScreen(Vector2 screen) {
     seenThrough_ = seen;
     for (auto* renderer : gameObject()->GetComponentsInChildren<CanvasRenderer>(true)) renderer->MarkScreenDirty();
   }
+  // Set after the writes above, which clear it as every change of the rectangle does.
+  overlayPlacedFor_ = camera == nullptr ? std::optional<Vector2>(screen) : std::nullopt;
 }
 
 void Canvas::PlaceInFrontOf(const Camera& camera, RectTransform& rect, Vector2 screen) {
@@ -199,6 +206,7 @@ void Canvas::OnDisable() {
 }
 
 void Canvas::OnTransformChanged(TransformChange change) {
+  overlayPlacedFor_.reset();
   if (change == TransformChange::Hierarchy) orderDirty_ = true;
 }
 

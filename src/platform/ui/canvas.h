@@ -25,6 +25,7 @@
 // Thread-safety: main thread only (a component).
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "platform/core/camera.h"
@@ -83,7 +84,8 @@ class Canvas : public Component {
 
   // Sizes and places a root canvas for a screen of `screen` pixels (in front of its camera when it
   // is seen through one); does nothing when its rectangle already fits, so an unchanged screen
-  // and camera notify nobody.
+  // and camera notify nobody. An overlay placed for this screen whose rectangle and scaling have
+  // not changed since returns at once, without looking at its rectangle.
   void FollowScreen(Vector2 screen);
 
   // The renderers this canvas draws, in drawing order; rebuilt when marked.
@@ -125,6 +127,9 @@ class Canvas : public Component {
     bool operator==(const SeenThrough&) const = default;
   };
   SeenThrough seenThrough_;
+  // The screen this canvas was last placed for as an overlay; cleared by every change of its
+  // transform (or an ancestor's) and of its scaling, and by a placement in front of a camera.
+  std::optional<Vector2> overlayPlacedFor_;
   int sortingOrder_ = 0;
   bool overrideSorting_ = false;
   bool pixelPerfect_ = false;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "platform/ui/canvas_group.h"
 #include "platform/ui/canvas_renderer.h"
@@ -52,6 +53,43 @@ TEST_F(UiTest, RootCanvasFollowsTheScreenInTheFrameItChanges) {
   const auto corners = rect->GetWorldCorners();
   EXPECT_NEAR(corners[2].x, 2400, 0.01f);
   EXPECT_NEAR(corners[2].y, 1080, 0.01f);
+}
+
+// A still overlay is not placed again frame after frame; anything that moves its rectangle or
+// changes its scaling must still bring it back to the screen's placement at the next frame.
+TEST_F(UiTest, APlacedRootCanvasIsPlacedAgainAfterItsRectangleOrScalingChanges) {
+  struct Case {
+    const char* name;
+    std::function<void(RectTransform&)> change;
+    float scale;
+  };
+  const Case cases[] = {
+      {"moved", [](RectTransform& r) { r.set_anchoredPosition({50, 40}); }, 1},
+      {"resized", [](RectTransform& r) { r.set_sizeDelta({10, 10}); }, 1},
+      {"scaled", [](RectTransform& r) { r.set_localScale({3, 3, 3}); }, 1},
+      {"turned", [](RectTransform& r) { r.set_localEulerAngles({0, 0, 30}); }, 1},
+      {"re-anchored", [](RectTransform& r) { r.set_anchorMin({0.5f, 0.5f}); r.set_pivot({1, 1}); }, 1},
+      {"scaling changed", [this](RectTransform&) { canvas->set_scaling({CanvasScaleMode::ConstantPixelSize, 2}); }, 2},
+  };
+  GameObject* box = Box("Box", root, {100, 200, 50, 40});
+  box->AddComponent<Image>();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    canvas->set_scaling({CanvasScaleMode::ConstantPixelSize, 1});
+    Frame();
+    Frame();
+    RectTransform* rect = RectOf(root);
+    c.change(*rect);
+    Frame();
+    EXPECT_EQ(rect->localScale(), Vector3(c.scale, c.scale, c.scale));
+    EXPECT_EQ(rect->sizeDelta(), Vector2(1280, 720) / c.scale);
+    EXPECT_EQ(rect->localRotation(), Quaternion(1, 0, 0, 0));
+    EXPECT_EQ(rect->localPosition(), Vector3(0, 0, 0));
+    EXPECT_EQ(rect->pivot(), Vector2(0, 0));
+    EXPECT_EQ(rect->anchorMin(), Vector2(0, 0));
+    ASSERT_EQ(renderer.batches.size(), 1u);
+    EXPECT_EQ(renderer.batches[0].vertices[3].position, Vector3(100, 200, 0) * c.scale) << "drawn where the canvas lies";
+  }
 }
 
 TEST_F(UiTest, LaterSiblingsDrawOnTopAndASiblingChangeResorts) {
