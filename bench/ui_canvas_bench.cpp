@@ -3,7 +3,14 @@
 // Both sides draw to a renderer that only counts batches, so the difference is the UI update,
 // the event system with no input and handing the cached batches over; the second pair attaches
 // no renderer, leaving the UI update alone.
+// --instructions=draw|nodraw [--frames=N] runs N clean frames of each side instead (for callgrind).
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
 
 #include "bench/bench_ratio.h"
 #include "platform/core/game_object.h"
@@ -38,7 +45,7 @@ void Populate(bool withUi) {
   for (int i = 0; i < kWidgets; ++i) {
     GameObject* go = GameObject::CreateUI("w");
     go->transform()->SetParent(root->transform(), false);
-    auto* rect = dynamic_cast<RectTransform*>(go->transform());
+    auto* rect = static_cast<RectTransform*>(go->transform());  // a UI object has one
     rect->set_sizeDelta({40, 30});
     rect->set_anchoredPosition({static_cast<float>(i % 25) * 50, static_cast<float>(i / 25) * 35});
     if (!withUi) continue;
@@ -47,15 +54,58 @@ void Populate(bool withUi) {
   }
 }
 
-void Frame(benchmark::State& state, bool withUi, bool draw) {
-  Player player(NoFixedSteps());
-  UiSystem ui(player);
+// A player with its UI system and the widgets, past the first frame (which builds every mesh).
+struct Scene {
+  Scene(bool withUi, bool draw) : ui(player) {
+    if (draw) ui.AttachRenderer(&renderer);
+    Populate(withUi);
+    player.Step(0.016);
+  }
+  Player player{NoFixedSteps()};
+  UiSystem ui;
   CountingRenderer renderer;
-  if (draw) ui.AttachRenderer(&renderer);
-  Populate(withUi);
-  player.Step(0.016);  // the first frame builds every mesh, outside the measured frames
-  for (auto _ : state) player.Step(0.016);
-  benchmark::DoNotOptimize(renderer.vertices);
+};
+
+void Frame(benchmark::State& state, bool withUi, bool draw) {
+  Scene scene(withUi, draw);
+  for (auto _ : state) scene.player.Step(0.016);
+  benchmark::DoNotOptimize(scene.renderer.vertices);
+}
+
+// Instruction counts: each side's clean frames run inside a function of its own (OursFrames,
+// BaselineFrames), so that valgrind's callgrind counts them alone (their inclusive costs), with
+// the set-up and the first frame left out. noipa keeps the two identical bodies apart.
+[[gnu::noipa]] void OursFrames(Player& player, int frames) {
+  for (int i = 0; i < frames; ++i) player.Step(0.016);
+}
+[[gnu::noipa]] void BaselineFrames(Player& player, int frames) {
+  for (int i = 0; i < frames; ++i) player.Step(0.016);
+}
+
+std::optional<int> RunForInstructionCount(int argc, char** argv) {
+  std::string_view which;
+  int frames = 1000;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.starts_with("--instructions=")) which = arg.substr(15);
+    if (arg.starts_with("--frames=")) frames = std::max(1, std::atoi(argv[i] + 9));
+  }
+  if (which.empty()) return std::nullopt;
+  if (which != "draw" && which != "nodraw") {
+    std::fprintf(stderr, "ui_canvas_bench: --instructions takes draw or nodraw\n");
+    return 1;
+  }
+  const bool draw = which == "draw";
+  {
+    Scene ours(true, draw);
+    OursFrames(ours.player, frames);
+  }
+  {
+    Scene baseline(false, draw);
+    BaselineFrames(baseline.player, frames);
+  }
+  std::printf("%d frames each\n", frames);
+  return 0;
 }
 
 void CleanCanvas_ours(benchmark::State& state) { Frame(state, true, true); }
@@ -73,5 +123,6 @@ BENCHMARK(CleanCanvasNoDraw_baseline)->Name("CleanCanvas500NoDraw/baseline");
 
 int main(int argc, char** argv) {
   kingdoms::PlatformLog::SetEchoToStderr(false);
+  if (const std::optional<int> counted = kingdoms::RunForInstructionCount(argc, argv)) return *counted;
   return kingdoms::bench::RunWithRatios(argc, argv);
 }
