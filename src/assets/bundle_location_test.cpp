@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
 #include "assets/test_content.h"
 #include "platform/assets/text_asset.h"
+#include "platform/package/app_package.h"
 #include "platform/device/log_capture.h"
 #include "platform/device/scoped_temp_folder.h"
 #include "platform/web/file_scheme.h"
+#include "platform/web/web_scheme_handlers.h"
 
 namespace kingdoms {
 namespace {
@@ -26,12 +32,34 @@ std::vector<std::uint8_t> BundleWithChangedAsset() {
   return bytes;
 }
 
+// A package (a zip with its entries stored as they are) holding `bundle` as
+// assets/AssetBundles/t.assetbundle; with `damage`, one byte of the stored entry is changed
+// afterwards, behind the zip's back.
+std::string PackageWith(const std::string& folder, const std::vector<std::uint8_t>& bundle, bool damage) {
+  const std::string root = folder + "/content";
+  std::filesystem::create_directories(root + "/assets/AssetBundles");
+  testing::WriteBytes(root + "/assets/AssetBundles/t.assetbundle", bundle);
+  const std::string package = folder + (damage ? "/damaged.apk" : "/game.apk");
+  EXPECT_EQ(std::system(("cd '" + root + "' && zip -q -0 -r '" + package + "' assets").c_str()), 0);
+  if (damage) {
+    std::ifstream in(package, std::ios::binary);
+    std::vector<std::uint8_t> zip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto magic = std::search(zip.begin(), zip.end(), std::begin(bundle_format::kMagic), std::end(bundle_format::kMagic));
+    EXPECT_NE(magic, zip.end());
+    magic[bundle_format::kHeaderSize + 1] ^= 0x20;
+    testing::WriteBytes(package, zip);
+  }
+  return "jar:file://" + package + "!/assets/AssetBundles/t.assetbundle";
+}
+
 TEST(BundleLocationTest, OnlyBytesCheckedWholeOnTheWayInSkipTheAssetChecksums) {
   ScopedTempFolder folder;
+  AppPackage::RegisterJarScheme();
   const std::string path = folder.Path() + "/t.assetbundle";
   const std::vector<std::uint8_t> bytes = BundleWithChangedAsset();
   testing::WriteBytes(path, bytes);
   const std::string packaged = FileAddress(folder.Path() + "/absent.assetbundle");
+  const std::string package = PackageWith(folder.Path(), bytes, false);
 
   struct Case {
     const char* name;
@@ -43,6 +71,8 @@ TEST(BundleLocationTest, OnlyBytesCheckedWholeOnTheWayInSkipTheAssetChecksums) {
       {"plain file", BundleLocation::At(FileAddress(path)), nullptr},
       // A downloaded copy that matched its manifest hash is the manifest's bytes, checked whole.
       {"downloaded, hash matched", BundleLocation{FileAddress(path), packaged, BundleFile::Sha256_128(bytes)}, "jello"},
+      // The package is trusted as it was built, and its reader checks each entry as a whole.
+      {"packaged", BundleLocation::At(package), "jello"},
   };
   for (const Case& c : cases) {
     LogCapture log;
@@ -57,6 +87,19 @@ TEST(BundleLocationTest, OnlyBytesCheckedWholeOnTheWayInSkipTheAssetChecksums) {
       EXPECT_EQ(asset->text(), c.text) << c.name;
     }
   }
+}
+
+// What lets a packaged bundle skip its asset checksums: a change inside the package fails the
+// package reader's check before any bundle is opened.
+TEST(BundleLocationTest, APackagedBundleChangedInsideThePackageIsNotOpened) {
+  ScopedTempFolder folder;
+  AppPackage::RegisterJarScheme();
+  const std::string damaged = PackageWith(folder.Path(), testing::Bundle({{"T/note.txt", "hello"}}), true);
+  LogCapture log;
+  EXPECT_EQ(OpenLocatedBundle("t.assetbundle", BundleLocation::At(damaged)), nullptr);
+  const Result<WebBytes> read = ReadLocalAddress(damaged);
+  ASSERT_FALSE(read.ok());
+  EXPECT_NE(read.error().find("CRC"), std::string::npos) << read.error();
 }
 
 TEST(BundleLocationTest, ADownloadedCopyThatDoesNotMatchFallsBackToThePackagedCopy) {
