@@ -268,11 +268,15 @@ TEST_F(CodecTest, MissingStructureIsSkippedWithALogLine) {
   LogCapture log;
   ProtocolMgr mgr;
   ASSERT_TRUE(mgr.Init(R"({"struct": {}, "encode": {"1": {"a": "uint8", "g": "Ghost", "l": ["Ghost"], "b": "uint8"}},
-                           "decode": {"2": {"a": "uint8", "g": "Ghost", "l": ["Ghost"], "b": "uint8"}}})"));
+                           "decode": {"2": {"a": "uint8", "g": "Ghost", "l": ["Ghost"], "b": "uint8"},
+                                      "3": {"l": [{"a": "uint8", "g": "Ghost", "b": "binary"}], "z": "uint8"}}})"));
   EXPECT_EQ(Encode(mgr, "{_id = 1, a = 1, g = {x = 1}, l = {{}, {}}, b = 2}"), "00 01 01 00 02 02");
   EXPECT_THAT(ErrorText(log), HasSubstr("can not find struct of Ghost"));
   ASSERT_TRUE(Decode(mgr, Bytes("00 02 01 00 02 02")));
   EXPECT_TRUE(Holds("same(msg, {_id = 2, a = 1, l = {}, b = 2})"));
+  // Inside the elements of a list of structures as well: the fields around it keep their keys.
+  ASSERT_TRUE(Decode(mgr, Bytes("00 03 00 02 01 00 01 FF 03 00 00 09")));
+  EXPECT_TRUE(Holds("same(msg, {_id = 3, l = {{a = 1, b = '\\255'}, {a = 3, b = ''}}, z = 9})"));
 }
 
 TEST_F(CodecTest, DroppedMessagesLogWhy) {
