@@ -20,12 +20,46 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kingdoms::bench {
+
+// The arguments of a program's instruction-count mode, "--instructions=<mode> [--<count>=N]",
+// for counting both sides under callgrind (scripts/bench-callgrind): absent without
+// --instructions; `mode` empty (after a message on stderr) when it is not one of `modes`.
+struct InstructionCountArgs {
+  std::string_view mode;
+  int count = 0;
+};
+inline std::optional<InstructionCountArgs> ParseInstructionCountArgs(int argc, char** argv, std::string_view program,
+                                                                      std::string_view countFlag, int defaultCount,
+                                                                      std::initializer_list<std::string_view> modes) {
+  InstructionCountArgs args{{}, defaultCount};
+  const std::string countPrefix = "--" + std::string(countFlag) + "=";
+  bool asked = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.starts_with("--instructions=")) {
+      asked = true;
+      args.mode = arg.substr(15);
+    }
+    if (arg.starts_with(countPrefix)) args.count = std::max(1, std::atoi(argv[i] + countPrefix.size()));
+  }
+  if (!asked) return std::nullopt;
+  if (std::find(modes.begin(), modes.end(), args.mode) == modes.end()) {
+    std::string choices;
+    for (std::string_view mode : modes) choices += (choices.empty() ? "" : " or ") + std::string(mode);
+    std::fprintf(stderr, "%.*s: --instructions takes %s\n", static_cast<int>(program.size()), program.data(),
+                 choices.c_str());
+    args.mode = {};
+  }
+  return args;
+}
 
 inline std::function<void()>& BeforeSlice() {
   static std::function<void()> step;

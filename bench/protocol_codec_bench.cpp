@@ -598,19 +598,13 @@ void LuaEncodeBench(benchmark::State& state) {
 // --instructions=decode|encode [--messages=N]: runs both sides N times each (default 1000), in
 // blocks of 50, and exits, for scripts/bench-callgrind.
 std::optional<int> RunForInstructionCount(int argc, char** argv) {
-  std::string_view which;
-  int messages = 1000;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg.starts_with("--instructions=")) which = arg.substr(15);
-    if (arg.starts_with("--messages=")) messages = std::max(1, std::atoi(argv[i] + 11));
-  }
-  if (which.empty()) return std::nullopt;
-  if (which != "decode" && which != "encode") {
-    std::fprintf(stderr, "protocol_codec_bench: --instructions takes decode or encode\n");
-    return 1;
-  }
+  const std::optional<bench::InstructionCountArgs> args =
+      bench::ParseInstructionCountArgs(argc, argv, "protocol_codec_bench", "messages", 1000, {"decode", "encode"});
+  if (!args) return std::nullopt;
+  if (args->mode.empty()) return 1;
+  const std::string_view which = args->mode;
   const bool decode = which == "decode";
+  const int messages = args->count;
   Fixture& f = Shared();
   const int keys = PushKeys(f.L);
   lua_getglobal(f.L, "encode_message");  // on top, for the encoders

@@ -83,19 +83,12 @@ void Frame(benchmark::State& state, bool withUi, bool draw) {
 }
 
 std::optional<int> RunForInstructionCount(int argc, char** argv) {
-  std::string_view which;
-  int frames = 1000;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg.starts_with("--instructions=")) which = arg.substr(15);
-    if (arg.starts_with("--frames=")) frames = std::max(1, std::atoi(argv[i] + 9));
-  }
-  if (which.empty()) return std::nullopt;
-  if (which != "draw" && which != "nodraw") {
-    std::fprintf(stderr, "ui_canvas_bench: --instructions takes draw or nodraw\n");
-    return 1;
-  }
-  const bool draw = which == "draw";
+  const std::optional<bench::InstructionCountArgs> args =
+      bench::ParseInstructionCountArgs(argc, argv, "ui_canvas_bench", "frames", 1000, {"draw", "nodraw"});
+  if (!args) return std::nullopt;
+  if (args->mode.empty()) return 1;
+  const bool draw = args->mode == "draw";
+  const int frames = args->count;
   {
     Scene ours(true, draw);
     OursFrames(ours.player, frames);
