@@ -16,7 +16,8 @@
 // checksums; all others open with every check of the bundle container.
 //
 // Thread-safety: the locate functions read the application folders and belong to the main
-// thread; Check and ReadLocatedBundle may run on any thread.
+// thread; Check and OpenOptions may run on any thread; OpenLocatedBundle makes a bundle object
+// and so belongs to the main thread too.
 #pragma once
 
 #include <cstdint>

@@ -95,13 +95,13 @@ bool ProtocolMgr::Init(std::string_view pJsonText) {
     for (const auto& [id, layout] : **table) layouts.push_back(layout.get());
   }
   m_Programs.Compile(m_Struct ? &*m_Struct : nullptr, layouts);
-  m_DecodePrograms.clear();
+  m_DecodeEntries.clear();
   if (m_Stc) {
     for (const auto& [id, layout] : *m_Stc) {
       if (id < 0 || id > UINT16_MAX) continue;  // no payload can carry it
       const auto index = static_cast<std::size_t>(id);
-      if (index >= m_DecodePrograms.size()) m_DecodePrograms.resize(index + 1, nullptr);
-      m_DecodePrograms[index] = m_Programs.Find(*layout);
+      if (index >= m_DecodeEntries.size()) m_DecodeEntries.resize(index + 1);
+      m_DecodeEntries[index] = {layout.get(), m_Programs.Find(*layout)};
     }
   }
   return built;
@@ -176,27 +176,14 @@ bool ProtocolMgr::LuaTableToBytes(lua_State* L, int pLuaTable, std::span<const s
   return true;
 }
 
-const Protocol* ProtocolMgr::FindDecodeLayout(std::span<const std::uint8_t> pBytes, std::uint16_t& pId) const {
+const ProtocolMgr::DecodeEntry* ProtocolMgr::FindDecodeEntry(std::span<const std::uint8_t> pBytes,
+                                                             std::uint16_t& pId) const {
   std::size_t offset = 0;
   if (!ProtocolConver::GetUInt16(pBytes, offset, pId)) {
     Logger::LogError("stoc payload of {0} bytes has no protocol Id", pBytes.size());
     return nullptr;
   }
-  if (m_Stc) {
-    auto found = m_Stc->find(pId);
-    if (found != m_Stc->end()) return found->second.get();
-  }
-  Logger::LogError("stoc can not find protocol Id:{0}", pId);
-  return nullptr;
-}
-
-const LayoutProgram* ProtocolMgr::FindDecodeProgram(std::span<const std::uint8_t> pBytes, std::uint16_t& pId) const {
-  std::size_t offset = 0;
-  if (!ProtocolConver::GetUInt16(pBytes, offset, pId)) {
-    Logger::LogError("stoc payload of {0} bytes has no protocol Id", pBytes.size());
-    return nullptr;
-  }
-  if (pId < m_DecodePrograms.size() && m_DecodePrograms[pId] != nullptr) return m_DecodePrograms[pId];
+  if (pId < m_DecodeEntries.size() && m_DecodeEntries[pId].layout != nullptr) return &m_DecodeEntries[pId];
   Logger::LogError("stoc can not find protocol Id:{0}", pId);
   return nullptr;
 }
@@ -204,10 +191,10 @@ const LayoutProgram* ProtocolMgr::FindDecodeProgram(std::span<const std::uint8_t
 bool ProtocolMgr::BytesToLuaTable(lua_State* L, std::span<const std::uint8_t> pBytes) const {
   if (L == nullptr) return false;
   std::uint16_t id = 0;
-  const Protocol* layout = FindDecodeLayout(pBytes, id);
-  if (layout == nullptr) return false;
+  const DecodeEntry* entry = FindDecodeEntry(pBytes, id);
+  if (entry == nullptr) return false;
   std::string error;
-  if (!DecodeLayoutToLuaTable(L, *layout, id, pBytes, kIdBytes, MaxDecodedValues(pBytes.size()) - 1,  // the message table
+  if (!DecodeLayoutToLuaTable(L, *entry->layout, id, pBytes, kIdBytes, MaxDecodedValues(pBytes.size()) - 1,  // the message table
                               error)) {
     Logger::LogError("stoc protocol Id:{0} dropped: {1}", id, error);
     return false;
@@ -217,9 +204,9 @@ bool ProtocolMgr::BytesToLuaTable(lua_State* L, std::span<const std::uint8_t> pB
 
 bool ProtocolMgr::BytesToLuaTableInProtectedCall(lua_State* L, int pKeyCache, std::span<const std::uint8_t> pBytes) const {
   std::uint16_t id = 0;
-  const LayoutProgram* program = FindDecodeProgram(pBytes, id);
-  if (program == nullptr) return false;
-  DecodeCall call{program, pBytes, kIdBytes, MaxDecodedValues(pBytes.size()) - 1, id, false, {}};
+  const DecodeEntry* entry = FindDecodeEntry(pBytes, id);
+  if (entry == nullptr) return false;
+  DecodeCall call{entry->program, pBytes, kIdBytes, MaxDecodedValues(pBytes.size()) - 1, id, false, {}};
   DecodeOntoStack(L, &call, pKeyCache);
   if (!call.ok) Logger::LogError("stoc protocol Id:{0} dropped: {1}", id, ProtocolReader::Describe(call.error, pBytes.size()));
   return call.ok;

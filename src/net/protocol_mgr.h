@@ -124,17 +124,21 @@ class ProtocolMgr {
   static constexpr std::size_t kIdBytes = 2;
 
   bool BuildTables(std::string_view pJsonText);
-  // The "decode" layout of the payload's identifier (in pId), or null after logging why not.
-  const Protocol* FindDecodeLayout(std::span<const std::uint8_t> pBytes, std::uint16_t& pId) const;
-  // The same for the layout's compiled program, found in one step.
-  const LayoutProgram* FindDecodeProgram(std::span<const std::uint8_t> pBytes, std::uint16_t& pId) const;
+  // A "decode" layout and its compiled program.
+  struct DecodeEntry {
+    const Protocol* layout = nullptr;
+    const LayoutProgram* program = nullptr;
+  };
+  // The entry of the payload's identifier (in pId), found by one array read, or null after
+  // logging why there is none.
+  const DecodeEntry* FindDecodeEntry(std::span<const std::uint8_t> pBytes, std::uint16_t& pId) const;
 
   std::optional<StructTable> m_Struct;
   std::optional<MessageTable> m_Cts;
   std::optional<MessageTable> m_Stc;
   CompiledLayouts m_Programs;
-  // The compiled "decode" layouts by identifier (null where none), up to the highest identifier.
-  std::vector<const LayoutProgram*> m_DecodePrograms;
+  // The "decode" entries by identifier (empty where none), up to the highest identifier.
+  std::vector<DecodeEntry> m_DecodeEntries;
   std::size_t m_PanelIndex = 0;
   std::array<std::uint8_t, kPanelSize> m_TabBytePanel{};
 };

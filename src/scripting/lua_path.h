@@ -51,7 +51,6 @@ class LuaPath {
   void PushKeys(lua_State* L) const;
   // As Push(L), with the keys of PushKeys at stack indices firstKey, firstKey + 1, ...
   void Push(lua_State* L, int firstKey) const;
-  std::size_t parts() const { return parts_.size(); }
   const std::string& text() const { return text_; }
 
  private:
