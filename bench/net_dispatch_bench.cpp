@@ -6,7 +6,8 @@
 // Lua C API before calling the same Lua callback, with no per-frame cap.
 //
 // Each client lives for the whole program, and before every slice both Lua states have a full
-// garbage collection, so each slice starts from a collected heap. The baseline's field names are
+// garbage collection, so each slice starts from a collected heap. Every Lua state here runs the
+// collector in the runtime's generational mode; for the baseline it is also the faster mode. The baseline's field names are
 // made Lua strings once and copied from stack slots, the strongest form of a decoder on the raw
 // API; it reads straight into its frame buffer.
 //
@@ -168,6 +169,7 @@ class RawClient {
  public:
   explicit RawClient(int port) : L_(luaL_newstate()), buffer_(kBufferBytes) {
     luaL_openlibs(L_);
+    lua_gc(L_, LUA_GCGEN, 0, 0);
     if (luaL_dostring(L_, kCallback) != LUA_OK) std::abort();
     // The field names, made Lua strings once, in stack slots 1 to 4 for the client's life.
     PushFieldNames(L_);
@@ -302,6 +304,7 @@ int RunDecodeLoop(lua_State* L) {
 class DecodeOnly {
  public:
   explicit DecodeOnly(bool ours) : L_(luaL_newstate()) {
+    lua_gc(L_, LUA_GCGEN, 0, 0);
     if (ours && !codec_.Init(kSchema)) std::abort();
     const std::size_t text = std::char_traits<char>::length(kText);
     payload_ = {0x07, 0xD2, 0, 0, 0, 7, 0xFF, 0xFF, 0xFF, 0xF9, static_cast<std::uint8_t>(text >> 8),

@@ -395,6 +395,7 @@ struct Fixture {
   Fixture() {
     PlatformLog::SetEchoToStderr(true);
     luaL_openlibs(L);
+    lua_gc(L, LUA_GCGEN, 0, 0);  // as the runtime's states
     luaL_requiref(L, "cjson", luaopen_cjson, 1);
     lua_pop(L, 1);
     if (luaL_dostring(L, kLuaCodec) != LUA_OK) Fail(lua_tostring(L, -1));

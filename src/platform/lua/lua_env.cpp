@@ -53,6 +53,9 @@ LuaEnv::LuaEnv()
     return;
   }
   core_->state = state;
+  // Most of what a frame allocates (received messages, event arguments, temporaries) dies young:
+  // the generational collector visits those and not the long-lived binding tables every cycle.
+  lua_gc(state, LUA_GCGEN, 0, 0);
   RegisterNativeContainers(*this);
 }
 

@@ -135,5 +135,20 @@ TEST_F(LuaEnvTest, ReleasingTheLastCopyFreesTheValue) {
   ASSERT_TRUE(env.DoString("collectgarbage(); assert(weak[1] == nil)").ok);
 }
 
+// The collector runs generationally from the start; young garbage goes in minor collections,
+// without a full collection, and a script may still choose the other mode.
+TEST_F(LuaEnvTest, TheCollectorIsGenerationalAndScriptsMayChangeIt) {
+  ASSERT_TRUE(env.DoString(R"(
+    local base = collectgarbage("count")
+    for i = 1, 200000 do local t = {i, tostring(i)} end
+    growth = collectgarbage("count") - base
+    previous = collectgarbage("incremental")
+  )").ok);
+  EXPECT_LT(env.GetGlobal<double>("growth").value_or(1e9), 4096.0) << "KB still held after the loop";
+  EXPECT_EQ(env.GetGlobal<std::string>("previous"), "generational");
+  ASSERT_TRUE(env.DoString("previous = collectgarbage('generational')").ok);
+  EXPECT_EQ(env.GetGlobal<std::string>("previous"), "incremental");
+}
+
 }  // namespace
 }  // namespace kingdoms
