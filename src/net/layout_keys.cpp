@@ -12,6 +12,8 @@ void PushLayoutKeyCache(lua_State* L) {
   if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kCacheTag) == LUA_TTABLE) return;
   lua_pop(L, 1);
   lua_createtable(L, 0, 32);
+  lua_pushliteral(L, "_id");
+  lua_rawseti(L, -2, 0);
   lua_pushvalue(L, -1);
   lua_rawsetp(L, LUA_REGISTRYINDEX, &kCacheTag);
 }

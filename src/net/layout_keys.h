@@ -3,7 +3,8 @@
 //
 // Each state keeps, in its registry, one cache table keyed by layout serial (net/protocol.h);
 // its value is a sequence whose element i is the name of the layout's field i. Serials are never
-// reused, so a cache entry can only ever describe the layout it was made for.
+// reused, so a cache entry can only ever describe the layout it was made for. Key 0, which no
+// serial takes, holds the key `_id` of every message table.
 //
 // REQUIRES for both: called inside a protected Lua call (creating the tables may raise a memory
 // error) with 3 free stack slots. Thread-safety: as the Lua state.
@@ -20,5 +21,8 @@ void PushLayoutKeyCache(lua_State* L);
 
 // Pushes the key sequence of pProtocol, using and filling the cache table at stack index pCache.
 void PushLayoutKeys(lua_State* L, int pCache, const Protocol& pProtocol);
+
+// Pushes the key `_id` from the cache table at stack index pCache.
+inline void PushIdKey(lua_State* L, int pCache) { lua_rawgeti(L, pCache, 0); }
 
 }  // namespace kingdoms

@@ -66,7 +66,7 @@ struct DecodeCall {
 void DecodeOntoStack(lua_State* L, DecodeCall* call, int pCache) {
   const int top = lua_gettop(L);
   lua_createtable(L, 0, call->program->fields() + 1);
-  lua_pushliteral(L, "_id");
+  PushIdKey(L, pCache);
   lua_pushinteger(L, call->id);
   lua_rawset(L, -3);
   ProtocolReader reader(L, call->payload, call->offset, pCache, call->budget);
