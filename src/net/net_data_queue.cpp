@@ -1,6 +1,5 @@
 #include "net/net_data_queue.h"
 
-#include <cstring>
 #include <utility>
 
 namespace kingdoms {
@@ -18,10 +17,10 @@ bool NetDataQueue::AddNetData(std::span<const std::uint8_t> pFirst, std::span<co
   std::lock_guard lock(m_LockObject);
   const std::size_t next = (m_EndIndex + 1) % kSlots;
   if (next == m_StartIndex) return false;
+  // Copied straight into the slot's kept storage, without first filling it with zeros.
   std::vector<std::uint8_t>& slot = m_NetDataList[m_EndIndex];
-  slot.resize(pFirst.size() + pRest.size());
-  if (!pFirst.empty()) std::memcpy(slot.data(), pFirst.data(), pFirst.size());
-  if (!pRest.empty()) std::memcpy(slot.data() + pFirst.size(), pRest.data(), pRest.size());
+  slot.assign(pFirst.begin(), pFirst.end());
+  slot.insert(slot.end(), pRest.begin(), pRest.end());
   m_EndIndex = next;
   return true;
 }
