@@ -7,9 +7,9 @@
 //
 // Each client lives for the whole program, and before every slice both Lua states have a full
 // garbage collection, so each slice starts from a collected heap. Every Lua state here runs the
-// collector in the runtime's generational mode; for the baseline it is also the faster mode. The baseline's field names are
-// made Lua strings once and copied from stack slots, the strongest form of a decoder on the raw
-// API; it reads straight into its frame buffer.
+// collector in the runtime's generational mode; for the baseline it is also the faster mode. The
+// baseline's field names are made Lua strings once and copied from stack slots, the strongest
+// form of a decoder on the raw API; it reads straight into its frame buffer.
 //
 // Two cases, each iteration asking the server for one burst:
 //   PushToCallback500  from the request to the last callback of 500 messages (real time; the

@@ -135,8 +135,8 @@ TEST_F(LuaEnvTest, ReleasingTheLastCopyFreesTheValue) {
   ASSERT_TRUE(env.DoString("collectgarbage(); assert(weak[1] == nil)").ok);
 }
 
-// The collector runs generationally from the start; young garbage goes in minor collections,
-// without a full collection, and a script may still choose the other mode.
+// The collector runs generationally from the start and keeps up with young garbage without a
+// full collection; a script may still choose the other mode.
 TEST_F(LuaEnvTest, TheCollectorIsGenerationalAndScriptsMayChangeIt) {
   ASSERT_TRUE(env.DoString(R"(
     local base = collectgarbage("count")
