@@ -6,8 +6,9 @@
 // reused, so a cache entry can only ever describe the layout it was made for. Key 0, which no
 // serial takes, holds the key `_id` of every message table.
 //
-// REQUIRES for both: called inside a protected Lua call (creating the tables may raise a memory
-// error) with 3 free stack slots. Thread-safety: as the Lua state.
+// REQUIRES for PushLayoutKeyCache and PushLayoutKeys: called inside a protected Lua call
+// (creating the tables may raise a memory error) with 3 free stack slots; PushIdKey needs one
+// free slot and the cache table made by PushLayoutKeyCache. Thread-safety: as the Lua state.
 #pragma once
 
 #include <lua.hpp>
