@@ -27,8 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto package = AppPackage::Open(path);
   if (!package) return 0;
   for (const std::string& entry : package->EntryNames()) {
-    std::string error;
-    (void)package->Read(entry, &error);
+    (void)package->Read(entry);
     // Addresses are percent-decoded, and an empty name has no address.
     if (entry.empty() || entry.find('%') != std::string::npos) continue;
     const auto address = AppPackage::ParseJarAddress(package->JarUrl(entry));
