@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -73,13 +74,21 @@ const BundleSet& Set(int textEvery) {
   return textEvery == 20 ? contentMix : textHeavy;
 }
 
+// A stored asset may come straight from the mapped file, whose pages are mapped only as they are
+// first read; one byte of every page makes the bytes as ready to use as the baseline's copy is.
+std::uint8_t TouchEveryPage(std::span<const std::uint8_t> bytes) {
+  std::uint8_t seen = 0;
+  for (std::size_t at = 0; at < bytes.size(); at += 4096) seen ^= bytes[at];
+  return seen;
+}
+
 void BundleRead_ours(benchmark::State& state, int textEvery, AssetBundle::Checks checks) {
   const BundleSet& set = Set(textEvery);
   for (auto _ : state) {
     for (const std::string& path : set.paths) {
       auto bundle = AssetBundle::LoadFromFile(path, {checks});
-      std::size_t read = 0;
-      for (Object* asset : bundle->LoadAllAssets()) read += static_cast<TextAsset*>(asset)->bytes().size();
+      std::uint8_t read = 0;
+      for (Object* asset : bundle->LoadAllAssets()) read ^= TouchEveryPage(static_cast<TextAsset*>(asset)->bytes());
       benchmark::DoNotOptimize(read);
       bundle->Unload(true);
     }
