@@ -5,10 +5,11 @@
 // text assets are compressed by the writer. "ContentMix" has one text asset in 20 (5% of the asset
 // bytes, about 50 MB of files), "TextHeavy" one in 4 (25%). "ours" opens each bundle
 // (memory-mapped), reads all its assets as text assets (every checksum checked, text
-// decompressed) and unloads it; the "...CheckedWhole" cases open the bundles the way bytes that
-// were checked whole on the way in open (a package entry, a downloaded copy that matched its
-// manifest hash): with the header and index checksums only, that whole-file check itself not
-// included. "baseline" reads each file with read() into a fresh buffer.
+// decompressed, one byte of every page of every asset read) and unloads it; the
+// "...CheckedWhole" cases open the bundles the way bytes that were checked whole on the way in
+// open (a package entry, a downloaded copy that matched its manifest hash): with the header and
+// index checksums only, that whole-file check itself not included. "baseline" reads each file
+// with read() into a fresh buffer.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
