@@ -17,8 +17,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -31,7 +31,16 @@ namespace kingdoms::bench {
 
 // The arguments of a program's instruction-count mode, "--instructions=<mode> [--<count>=N]",
 // for counting both sides under callgrind (scripts/bench-callgrind): absent without
-// --instructions; `mode` empty (after a message on stderr) when it is not one of `modes`.
+// The whole number of at least 1 that `text` is; nothing for anything else ("abc", "7x", "0").
+inline std::optional<int> PositiveCount(std::string_view text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < 1) return std::nullopt;
+  return value;
+}
+
+// --instructions; `mode` empty (after a message on stderr) when it is not one of `modes`, or when
+// the count flag is given something other than a whole number of at least 1.
 struct InstructionCountArgs {
   std::string_view mode;
   int count = 0;
@@ -48,7 +57,17 @@ inline std::optional<InstructionCountArgs> ParseInstructionCountArgs(int argc, c
       asked = true;
       args.mode = arg.substr(15);
     }
-    if (arg.starts_with(countPrefix)) args.count = std::max(1, std::atoi(argv[i] + countPrefix.size()));
+    if (arg.starts_with(countPrefix)) {
+      const std::optional<int> count = PositiveCount(arg.substr(countPrefix.size()));
+      if (!count) {
+        std::fprintf(stderr, "%.*s: %s takes a whole number of at least 1\n", static_cast<int>(program.size()),
+                     program.data(), countPrefix.c_str());
+        asked = true;
+        args.mode = {};
+        return args;
+      }
+      args.count = *count;
+    }
   }
   if (!asked) return std::nullopt;
   if (std::find(modes.begin(), modes.end(), args.mode) == modes.end()) {
@@ -119,7 +138,12 @@ inline int RunWithRatios(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg.starts_with("--rounds=")) {
-      rounds = std::max(1, std::atoi(argv[i] + 9));
+      const std::optional<int> given = PositiveCount(arg.substr(9));
+      if (!given) {
+        std::fprintf(stderr, "%s: --rounds= takes a whole number of at least 1\n", argv[0]);
+        return 1;
+      }
+      rounds = *given;
       continue;
     }
     if (arg.starts_with("--benchmark_min_time")) minTimeGiven = true;
